@@ -1,0 +1,31 @@
+# km_module(NAME DEPS...): a static library from every .cpp in the calling folder.
+# Include paths are rooted at the project: #include "engine/core/world.h".
+function(km_module name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+  km_warnings(${name})
+endfunction()
+
+function(km_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_definitions(${target} PUBLIC
+    GLM_FORCE_QUAT_DATA_XYZW GLM_ENABLE_EXPERIMENTAL)
+endfunction()
+
+# km_test_program(NAME LABELS "a;b" SOURCES ... LIBS ...): one GoogleTest program, its cases
+# registered with CTest under the given labels.
+function(km_test_program name)
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  km_warnings(${name})
+  target_compile_definitions(${name} PRIVATE
+    KM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KM_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${T_LABELS}"
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60)
+endfunction()

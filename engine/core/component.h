@@ -1,0 +1,112 @@
+// Components: behaviour attached to a scene object.
+//
+// Life cycle, in the order the world calls it:
+//   whenCreated       when the component is added to an object active in the hierarchy, or when
+//                     its object first becomes active if it was added to an inactive one
+//   whenEnabled       right after whenCreated, and on every later activation or enabling
+//   beforeFirstFrame  once, just before the first per-frame step the component gets
+//   everyFrame        every frame, after the physics steps
+//   (timed routines resume, delayed calls due run, systems run their frame work)
+//   afterEveryFrame   after every frame's updates
+//   whenDisabled      on deactivation or disabling, and before destruction
+//   whenDestroyed     last, when the destruction takes effect at the end of the frame
+//   onPhysicalContact inside a physics step, once for each new contact pair (both bodies)
+// A component's hooks run only while it is enabled and its object is active in the hierarchy.
+// Override them as public members: the world detects which ones a class overrides.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/core/contact.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+namespace engine {
+
+class SceneObject;
+class Transform;
+class World;
+class Fields;
+
+// Declares the name under which a component class is known to the registry and to files.
+#define KM_COMPONENT(Name)                                              \
+ public:                                                               \
+  static constexpr const char* kTypeName = #Name;                      \
+  const char* typeName() const override { return kTypeName; }          \
+                                                                       \
+ public:
+
+class Component : public Object {
+ public:
+  Component() = default;
+  ~Component() override;
+
+  SceneObject& object() const { return *object_; }
+  Transform& transform() const;
+  World& world() const;
+  const std::string& name() const;
+
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+  bool isActiveAndEnabled() const;
+
+  virtual const char* typeName() const { return "Component"; }
+  // Describes every field once; used to load from and write to scene and template files.
+  virtual void describe(Fields&) {}
+
+  // Life-cycle hooks (see the top of this file).
+  virtual void whenCreated() {}
+  virtual void whenEnabled() {}
+  virtual void beforeFirstFrame() {}
+  virtual void everyFrame() {}
+  virtual void afterEveryFrame() {}
+  virtual void whenDisabled() {}
+  virtual void whenDestroyed() {}
+  virtual void onPhysicalContact(const Contact&) {}
+
+  // Starts a routine on this component; it runs at once up to its first wait. Returns an empty
+  // id (and drops the routine) when this component's object is not active in the hierarchy.
+  RoutineId startRoutine(Routine routine);
+  void stopRoutine(RoutineId id);
+  void stopAllRoutines();
+  // Calls `fn` after `seconds` of scaled time, even if the object is switched off meanwhile;
+  // dropped when this component is destroyed.
+  void callAfter(float seconds, std::function<void()> fn);
+  void cancelDelayedCalls();
+
+  // Which of the per-frame hooks the concrete class overrides; set by Component::make<T>.
+  enum Hook : std::uint8_t { kFirstFrame = 1, kEveryFrame = 2, kAfterEveryFrame = 4, kAll = 7 };
+  template <class T, class... Args>
+  static std::unique_ptr<T> make(Args&&... args);
+  std::uint8_t hooks() const { return hooks_; }
+
+ private:
+  friend class SceneObject;
+  friend class World;
+
+  SceneObject* object_ = nullptr;
+  bool enabled_ = true;
+  bool created_ = false;       // whenCreated has run
+  bool live_ = false;          // whenEnabled has run and whenDisabled has not
+  bool firstFrameDone_ = false;
+  bool firstFrameQueued_ = false;
+  bool destroyQueued_ = false;
+  std::uint8_t hooks_ = kAll;
+  int updateSlot_ = -1;
+  int lateSlot_ = -1;
+};
+
+template <class T, class... Args>
+std::unique_ptr<T> Component::make(Args&&... args) {
+  auto c = std::make_unique<T>(std::forward<Args>(args)...);
+  std::uint8_t h = 0;
+  if (!std::is_same_v<decltype(&T::beforeFirstFrame), void (Component::*)()>) h |= kFirstFrame;
+  if (!std::is_same_v<decltype(&T::everyFrame), void (Component::*)()>) h |= kEveryFrame;
+  if (!std::is_same_v<decltype(&T::afterEveryFrame), void (Component::*)()>) h |= kAfterEveryFrame;
+  static_cast<Component*>(c.get())->hooks_ = h;
+  return c;
+}
+
+}  // namespace engine

@@ -1,0 +1,186 @@
+// Scene objects and their transforms.
+//
+// A scene object has a name, a layer (0..31), an active flag of its own, a transform and an
+// ordered list of components. It is active in the hierarchy when it and all its ancestors are
+// active. Objects are created and destroyed through the World; destruction takes effect at the
+// end of the frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+namespace engine {
+
+class Scene;
+class SceneObject;
+class World;
+
+// Local position, rotation and scale relative to the parent; world values are derived.
+class Transform {
+ public:
+  explicit Transform(SceneObject& owner) : owner_(&owner) {}
+
+  SceneObject& object() const { return *owner_; }
+
+  const Vec3& localPosition() const { return localPosition_; }
+  const Quat& localRotation() const { return localRotation_; }
+  const Vec3& localScale() const { return localScale_; }
+  void setLocalPosition(const Vec3& p) { localPosition_ = p; }
+  void setLocalRotation(const Quat& r) { localRotation_ = glm::normalize(r); }
+  void setLocalScale(const Vec3& s) { localScale_ = s; }
+  Vec3 localEulerAngles() const { return eulerAngles(localRotation_); }
+  void setLocalEulerAngles(const Vec3& e) { localRotation_ = euler(e); }
+
+  Vec3 position() const;
+  Quat rotation() const;
+  Vec3 lossyScale() const;
+  Vec3 eulerAngles() const { return engine::eulerAngles(rotation()); }
+  void setPosition(const Vec3& p);
+  void setRotation(const Quat& r);
+  void setEulerAngles(const Vec3& e) { setRotation(euler(e)); }
+  void setPositionAndRotation(const Vec3& p, const Quat& r) {
+    setPosition(p);
+    setRotation(r);
+  }
+
+  Mat4 localToWorld() const;
+  Mat4 worldToLocal() const;
+  Vec3 transformPoint(const Vec3& p) const;
+  Vec3 inverseTransformPoint(const Vec3& p) const;
+  Vec3 transformDirection(const Vec3& d) const;  // rotation only
+  Vec3 inverseTransformDirection(const Vec3& d) const;
+  Vec3 forward() const { return rotation() * axis::forward; }
+  Vec3 right() const { return rotation() * axis::right; }
+  Vec3 up() const { return rotation() * axis::up; }
+  void setForward(const Vec3& f) { setRotation(lookRotation(f)); }
+
+  void translate(const Vec3& worldOffset) { setPosition(position() + worldOffset); }
+  void rotate(const Vec3& eulerDegrees) { localRotation_ = glm::normalize(localRotation_ * euler(eulerDegrees)); }
+  void lookAt(const Vec3& worldPoint, const Vec3& up = axis::up);
+
+  // Hierarchy. worldPositionStays keeps the world placement; otherwise the local values are
+  // kept and the world placement follows the new parent. A parent of nullptr makes it top-level.
+  void setParent(Transform* parent, bool worldPositionStays = true);
+  Transform* parent() const { return parent_; }
+  int childCount() const { return int(children_.size()); }
+  Transform* child(int index) const;
+  Transform* firstChild() const { return child(0); }
+  const std::vector<Transform*>& children() const { return children_; }
+  Transform& root();  // top-level ancestor (itself when top-level)
+  int siblingIndex() const;
+  void setSiblingIndex(int index);
+  bool isChildOf(const Transform& ancestor) const;  // true for itself too
+  // Descendant by slash-separated path of names ("Hips/Spine/Head"), or nullptr.
+  Transform* find(std::string_view path) const;
+  Transform* findDeep(std::string_view name) const;  // depth-first by name
+
+ private:
+  friend class World;
+  SceneObject* owner_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  Vec3 localPosition_{0};
+  Quat localRotation_ = identityRotation();
+  Vec3 localScale_{1};
+};
+
+class SceneObject : public Object {
+ public:
+  SceneObject(World& world, std::string name);
+  ~SceneObject() override;
+
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
+  int layer() const { return layer_; }
+  void setLayer(int layer);
+  void setLayerRecursively(int layer);
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void setActive(bool active);
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+  World& world() const { return *world_; }
+  Scene* scene() const { return scene_; }
+  bool destroyQueued() const { return destroyQueued_; }
+
+  // Adds a component; its creation step runs at once when this object is active.
+  template <class T, class... Args>
+  T& addComponent(Args&&... args) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto c = Component::make<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    attach(std::move(c));
+    return ref;
+  }
+  Component& attach(std::unique_ptr<Component> component);
+
+  template <class T>
+  T* getComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> getComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) out.push_back(t);
+    return out;
+  }
+  // Depth-first, this object first. Inactive objects are searched only when asked.
+  template <class T>
+  T* getComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (auto* t = getComponent<T>()) return t;
+    for (Transform* ch : transform_.children())
+      if (auto* t = ch->object().template getComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> getComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> out;
+    collectInChildren<T>(out, includeInactive);
+    return out;
+  }
+  // This object first, then each ancestor in turn.
+  template <class T>
+  T* getComponentInParent() const {
+    for (const Transform* t = &transform_; t; t = t->parent())
+      if (auto* c = t->object().template getComponent<T>()) return c;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+ private:
+  friend class World;
+  friend class Transform;
+  template <class T>
+  void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) out.push_back(t);
+    for (Transform* ch : transform_.children())
+      ch->object().template collectInChildren<T>(out, includeInactive);
+  }
+
+  World* world_;
+  Scene* scene_ = nullptr;
+  std::string name_;
+  int layer_ = 0;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;  // set by the world once the object is placed
+  bool destroyQueued_ = false;
+  Transform transform_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace engine

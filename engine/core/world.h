@@ -1,0 +1,267 @@
+// The world: owns the scene objects, steps frames, runs routines and delayed calls, loads
+// scenes and hosts the systems (physics, navigation, animation, rendering, input) that the
+// back ends plug in.
+//
+// One frame, in order:
+//   1. time: the frame's real duration; the scaled one is capped at Time::kMaximumFrame and
+//      multiplied by the time scale
+//   2. systems: beginFrame (input polling)
+//   3. physics: as many fixed steps as the scaled time asks; systems: fixedStep (contacts are
+//      reported inside the steps)
+//   4. components: beforeFirstFrame for those that have not had it, then everyFrame
+//   5. timed routines resume; delayed calls that are due run
+//   6. systems: afterUpdates (navigation agents, animation)
+//   7. components: afterEveryFrame
+//   8. systems: render
+//   9. end of frame: destruction takes effect, then a requested scene load replaces the scene
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/event.h"
+#include "engine/core/random.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+
+namespace engine {
+
+class ResourceStore;
+class ComponentRegistry;
+class Template;
+class World;
+
+// A back end that takes part in the frame (see the order above).
+class System {
+ public:
+  virtual ~System() = default;
+  virtual void beginFrame() {}
+  virtual void fixedStep(float /*dt*/) {}
+  virtual void afterUpdates() {}
+  virtual void render() {}
+  virtual void endFrame() {}
+  // The current scene is about to be replaced (its objects are already destroyed).
+  virtual void sceneUnloaded(int /*buildIndex*/) {}
+};
+
+class Scene {
+ public:
+  Scene(int buildIndex, std::string name) : buildIndex_(buildIndex), name_(std::move(name)) {}
+  int buildIndex() const { return buildIndex_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  int buildIndex_;
+  std::string name_;
+};
+
+// Builds the contents of a scene into the world (called with the new scene already active).
+using SceneBuilder = std::function<void(World&)>;
+
+// A scene loaded in the background: progress rises to 0.9 and holds there while activation
+// is not allowed; once allowed, the scene replaces the current one at the end of that frame,
+// progress becomes 1 and done turns true.
+class SceneLoad {
+ public:
+  float progress() const { return progress_; }
+  bool isDone() const { return done_; }
+  bool allowActivation = true;
+  int buildIndex() const { return buildIndex_; }
+
+ private:
+  friend class World;
+  int buildIndex_ = 0;
+  float progress_ = 0;
+  bool done_ = false;
+  int framesPrepared_ = 0;
+};
+
+struct WorldConfig {
+  std::string assetsDir;    // root of the resource store; empty: no files
+  std::uint64_t seed = 1;   // random seed
+};
+
+class World {
+ public:
+  explicit World(WorldConfig config = {});
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The world created last that still exists (most code has one at a time).
+  static World* current();
+
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Random& random() { return random_; }
+  ResourceStore& resources() { return *resources_; }
+  ComponentRegistry& registry() { return *registry_; }
+
+  // ---- objects
+  SceneObject& createObject(std::string name = "Object", SceneObject* parent = nullptr);
+  // Destruction takes effect at the end of the frame (or after `delay` scaled seconds).
+  void destroy(SceneObject& object);
+  void destroy(SceneObject& object, float delay);
+  void destroy(Component& component);
+  // Only top-level objects can survive loads; a child is moved to the top level first.
+  void markSurvivesLoads(SceneObject& object);
+  bool survivesLoads(const SceneObject& object) const;
+
+  // Top-level objects of the current scene, then those that survive loads.
+  std::vector<SceneObject*> rootObjects() const;
+  // First object by name, active in the hierarchy (or any, when asked).
+  SceneObject* find(std::string_view name, bool includeInactive = false) const;
+  template <class T>
+  T* findComponent(bool includeInactive = false) const {
+    for (SceneObject* r : rootObjects())
+      if (auto* c = r->getComponentInChildren<T>(includeInactive)) return c;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> findComponents(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (SceneObject* r : rootObjects()) {
+      auto v = r->getComponentsInChildren<T>(includeInactive);
+      out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+  }
+  std::size_t objectCount() const { return objects_.size(); }
+
+  // A copy of `original` and everything below it; references inside the tree point into the
+  // copy, references outside it stay as they are.
+  SceneObject& instantiate(SceneObject& original, SceneObject* parent = nullptr);
+  SceneObject& instantiate(SceneObject& original, const Vec3& position, const Quat& rotation,
+                           SceneObject* parent = nullptr);
+  // A new object tree from a template asset; nullptr (logged) when the template is unusable.
+  SceneObject* instantiate(const Template& tmpl, SceneObject* parent = nullptr);
+
+  // ---- scenes
+  void registerScene(int buildIndex, std::string name, SceneBuilder builder);
+  int sceneCount() const { return int(sceneCatalog_.size()); }
+  const Scene& activeScene() const { return *activeScene_; }
+  // Replaces the current scene at the end of this frame.
+  void loadScene(int buildIndex);
+  std::shared_ptr<SceneLoad> loadSceneInBackground(int buildIndex);
+  // Builds the scene now; for start-up and tests.
+  void loadSceneNow(int buildIndex);
+  Event<int> sceneLoaded;  // raised after a scene has been built, with its build index
+
+  // ---- frames
+  // Advances one frame that lasted `realSeconds` of real time.
+  void step(float realSeconds);
+  void stepFrames(int count, float realSeconds = 1.f / 60.f) {
+    for (int i = 0; i < count; ++i) step(realSeconds);
+  }
+  // Real seconds since the world began (the unscaled clock).
+  double realtimeSinceStartup() const { return time_.unscaledTime; }
+
+  int targetFrameRate = -1;  // frames per second the window loop aims at; -1: as fast as it can
+  int vSyncCount = 1;
+  void requestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  // ---- systems
+  template <class T, class... Args>
+  T& addSystem(Args&&... args) {
+    auto s = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *s;
+    systemIndex_[std::type_index(typeid(T))] = s.get();
+    systems_.push_back(std::move(s));
+    return ref;
+  }
+  template <class T>
+  T* system() const {
+    auto it = systemIndex_.find(std::type_index(typeid(T)));
+    return it == systemIndex_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  // ---- used by components and scene objects
+  RoutineId startRoutine(Component& owner, Routine routine);
+  void stopRoutine(RoutineId id);
+  void stopRoutinesOf(const Component& owner);
+  void callAfter(Component& owner, float seconds, std::function<void()> fn);
+  void cancelDelayedCalls(const Component& owner);
+  int runningRoutineCount() const;
+
+ private:
+  friend class SceneObject;
+  friend class Component;
+  friend class Transform;
+
+  struct RoutineEntry {
+    std::uint64_t id;
+    Ref<Component> owner;
+    Routine::Handle handle;
+    double deadline = 0;
+    std::uint64_t parentId = 0;  // resumed when this one finishes
+    bool waitingForChild = false;
+    bool killed = false;
+    bool running = false;
+  };
+  struct DelayedCall {
+    Ref<Component> owner;
+    double due;
+    std::uint64_t order;
+    std::function<void()> fn;
+  };
+  struct SceneEntry {
+    std::string name;
+    SceneBuilder builder;
+  };
+
+  void placeObject(SceneObject& object, SceneObject* parent);
+  void activate(SceneObject& object);    // became active in the hierarchy
+  void deactivate(SceneObject& object);  // became inactive in the hierarchy
+  void refreshHierarchyActive(SceneObject& object);
+  void componentAttached(Component& c);
+  void componentBecameLive(Component& c);
+  void componentBecameDead(Component& c);
+  void setComponentEnabled(Component& c, bool enabled);
+  void queueDestroy(SceneObject& object);
+  void runEndOfFrame();
+  void destroyNow(SceneObject& object);
+  void destroyComponentNow(Component& c);
+  void resumeRoutine(std::size_t index);
+  void scheduleWait(RoutineEntry& e);
+  void runRoutines();
+  void runDelayedCalls();
+  void runFirstFrames();
+  void replaceScene(int buildIndex);
+
+  WorldConfig config_;
+  Time time_;
+  Random random_;
+  std::unique_ptr<ResourceStore> resources_;
+  std::unique_ptr<ComponentRegistry> registry_;
+  std::vector<std::unique_ptr<SceneObject>> objects_;  // all objects, in creation order
+  std::vector<std::unique_ptr<System>> systems_;
+  std::unordered_map<std::type_index, System*> systemIndex_;
+  std::vector<SceneEntry> sceneCatalog_;
+  std::unique_ptr<Scene> activeScene_;
+  Scene survivors_{-1, "survives loads"};
+  int pendingLoad_ = -1;
+  std::vector<std::shared_ptr<SceneLoad>> backgroundLoads_;
+
+  std::vector<Component*> firstFrameQueue_;
+  std::vector<Component*> updateList_;
+  std::vector<Component*> lateList_;
+  bool updateListHoles_ = false;
+  bool lateListHoles_ = false;
+  std::vector<RoutineEntry> routines_;
+  std::uint64_t nextRoutineId_ = 0;
+  std::vector<DelayedCall> delayedCalls_;
+  std::uint64_t delayedOrder_ = 0;
+  std::vector<Ref<SceneObject>> destroyQueue_;
+  std::vector<Ref<Component>> componentDestroyQueue_;
+  bool quitRequested_ = false;
+  World* previousCurrent_ = nullptr;
+};
+
+}  // namespace engine

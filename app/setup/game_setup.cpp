@@ -1,0 +1,36 @@
+// Installs every module into the world. Each module offers one install or register call;
+// the order matters only where a system must step before another in the same phase.
+#include "app/setup/game_setup.h"
+
+#include <filesystem>
+
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/core/resources.h"
+
+namespace app {
+
+std::string defaultAssetsDir() {
+#ifdef KM_DEFAULT_ASSETS_DIR
+  if (std::filesystem::is_directory(KM_DEFAULT_ASSETS_DIR)) return KM_DEFAULT_ASSETS_DIR;
+#endif
+  return "assets";
+}
+
+void setUpGame(engine::World& world, const GameOptions& options) {
+  world.resources().setRoot(options.assetsDir);
+  world.random().seed(options.seed);
+
+  // Engine modules.
+  // (input, physics, navigation, animation, render, ui toolkit, packages register here)
+
+  // Framework, events, UI framework and gameplay.
+  // (their component registrations and scenes go here)
+
+  if (world.sceneCount() == 0) {
+    // Until the game's scenes exist: an empty first scene, so that the loop has a world.
+    world.registerScene(0, "Empty", [](engine::World&) {});
+  }
+}
+
+}  // namespace app

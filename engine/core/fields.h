@@ -23,6 +23,8 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_object.h"
 
 namespace engine {
 
@@ -150,7 +152,9 @@ template <class T>
 struct FieldCodec {
   static void read(const Json& j, T& v, LoadContext& ctx) {
     using namespace fields_detail;
-    if constexpr (std::is_same_v<T, bool>) {
+    if constexpr (std::is_same_v<T, Json>) {
+      v = j;
+    } else if constexpr (std::is_same_v<T, bool>) {
       readBool(j, v, ctx);
     } else if constexpr (std::is_enum_v<T>) {
       auto names = EnumNames<T>::names;
@@ -219,7 +223,9 @@ struct FieldCodec {
       });
     } else if constexpr (IsShared<T>::value) {
       using A = typename T::element_type;
-      v = std::dynamic_pointer_cast<A>(loadAsset(j, ctx, A::kTypeName));
+      auto asset = loadAsset(j, ctx, A::kTypeName);
+      v = std::dynamic_pointer_cast<A>(asset);
+      if (asset && !v) ctx.error("asset \"" + asset->name + "\" is not a " + A::kTypeName);
     } else if constexpr (IsVector<T>::value) {
       using E = typename T::value_type;
       if (!j.is_array()) {
@@ -251,7 +257,9 @@ struct FieldCodec {
 
   static Json write(const T& v, SaveContext& ctx) {
     using namespace fields_detail;
-    if constexpr (std::is_enum_v<T>) {
+    if constexpr (std::is_same_v<T, Json>) {
+      return v;
+    } else if constexpr (std::is_enum_v<T>) {
       auto names = EnumNames<T>::names;
       auto i = static_cast<std::size_t>(v);
       if (!names.empty() && i < names.size()) return names[i];

@@ -25,6 +25,7 @@ class Asset {
   // Called once all fields are read (build GPU data, derived tables, ...).
   virtual void loaded() {}
   std::string name;
+  std::string source;  // file it was read from, empty for assets made in code
 };
 
 #define KM_ASSET(Name)                                         \

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/object.h"
 #include "engine/core/resources.h"
 
 namespace engine {
@@ -30,8 +31,8 @@ class SceneObject;
 class Template : public Asset {
   KM_ASSET(Template)
  public:
+  void describe(Fields& f) override;
   nlohmann::json objects = nlohmann::json::array();  // the "objects" list of the file
-  std::string file;                                    // where it came from, for messages
 };
 
 // Builds the objects of an "objects" list under `parent` (top level when null) and returns

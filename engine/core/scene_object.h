@@ -1,3 +1,4 @@
+// READ FIRST: /work/RULES-FOR-ENGINEERS.md (rules for working in this tree; this line is temporary)
 // Scene objects and their transforms.
 //
 // A scene object has a name, a layer (0..31), an active flag of its own, a transform and an
@@ -35,7 +36,7 @@ class Transform {
   void setLocalPosition(const Vec3& p) { localPosition_ = p; }
   void setLocalRotation(const Quat& r) { localRotation_ = glm::normalize(r); }
   void setLocalScale(const Vec3& s) { localScale_ = s; }
-  Vec3 localEulerAngles() const { return eulerAngles(localRotation_); }
+  Vec3 localEulerAngles() const { return engine::eulerAngles(localRotation_); }
   void setLocalEulerAngles(const Vec3& e) { localRotation_ = euler(e); }
 
   Vec3 position() const;

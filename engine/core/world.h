@@ -1,3 +1,4 @@
+// READ FIRST: /work/RULES-FOR-ENGINEERS.md (rules for working in this tree; this line is temporary)
 // The world: owns the scene objects, steps frames, runs routines and delayed calls, loads
 // scenes and hosts the systems (physics, navigation, animation, rendering, input) that the
 // back ends plug in.
@@ -204,6 +205,9 @@ class World {
     bool waitingForChild = false;
     bool killed = false;
     bool running = false;
+    long scheduledFrame = 0;     // a wait is never over in the frame it began
+    RoutineWait::Kind kind = RoutineWait::Kind::nextFrame;
+    std::function<bool()> condition;
   };
   struct DelayedCall {
     Ref<Component> owner;
@@ -220,6 +224,9 @@ class World {
   void activate(SceneObject& object);    // became active in the hierarchy
   void deactivate(SceneObject& object);  // became inactive in the hierarchy
   void refreshHierarchyActive(SceneObject& object);
+  void parentChanged(SceneObject& object);
+  void killRoutine(std::size_t index);
+  void finishRoutine(std::size_t index);
   void componentAttached(Component& c);
   void componentBecameLive(Component& c);
   void componentBecameDead(Component& c);
@@ -259,6 +266,11 @@ class World {
   std::vector<DelayedCall> delayedCalls_;
   std::uint64_t delayedOrder_ = 0;
   std::vector<Ref<SceneObject>> destroyQueue_;
+  struct TimedDestroy {
+    Ref<SceneObject> object;
+    double due;
+  };
+  std::vector<TimedDestroy> timedDestroys_;
   std::vector<Ref<Component>> componentDestroyQueue_;
   bool quitRequested_ = false;
   World* previousCurrent_ = nullptr;

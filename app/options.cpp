@@ -1,0 +1,116 @@
+// Command-line parsing: every flag is checked, and anything unknown or malformed is refused.
+#include "app/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace app {
+
+namespace {
+
+bool parseWhole(const char* text, long min, long max, long& out) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+std::string usageLine() {
+  return "usage: knotmerge [--headless] [--realtime] [--frames N] [--autoplay] [--levels K] "
+         "[--data-dir DIR] [--print-save] [--screenshot FILE] [--size WxH] [--assets DIR] "
+         "[--seed N] [--help]\n";
+}
+
+std::string helpText() {
+  return usageLine() +
+         "\n"
+         "Knot & Merge: tie stickmen together and merge them.\n"
+         "\n"
+         "  --headless         run without a window; frames advance by a fixed 1/60 s\n"
+         "  --realtime         with --headless: frames advance by the real time that passed\n"
+         "  --frames N         stop after N frames\n"
+         "  --autoplay         a bot plays through the real input path, level after level\n"
+         "  --levels K         with --autoplay: stop after K won levels\n"
+         "  --data-dir DIR     the persistent data folder (save file, analytics logs, screenshots)\n"
+         "  --print-save       print the save record as five name=value lines and exit\n"
+         "  --screenshot FILE  write the last rendered frame as PNG\n"
+         "  --size WxH         window size in pixels (default 450x800)\n"
+         "  --assets DIR       the asset folder (default: the game's own)\n"
+         "  --seed N           random seed, for reproducible runs (default 1)\n"
+         "  --help             this text\n";
+}
+
+bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string flag = argv[i];
+    auto value = [&](const char*& v) {
+      if (i + 1 >= argc) {
+        error = flag + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    long n = 0;
+    if (flag == "--help" || flag == "-h") {
+      out.help = true;
+    } else if (flag == "--headless") {
+      out.headless = true;
+    } else if (flag == "--realtime") {
+      out.realtime = true;
+    } else if (flag == "--autoplay") {
+      out.autoplay = true;
+    } else if (flag == "--print-save") {
+      out.printSave = true;
+    } else if (flag == "--frames" || flag == "--levels") {
+      if (!value(v)) return false;
+      if (!parseWhole(v, 0, 1L << 40, n)) {
+        error = flag + " expects a whole number of 0 or more, got \"" + v + "\"";
+        return false;
+      }
+      (flag == "--frames" ? out.frames : out.levels) = n;
+    } else if (flag == "--seed") {
+      if (!value(v)) return false;
+      if (!parseWhole(v, 0, 0x7fffffffffffffffL, n)) {
+        error = "--seed expects a whole number of 0 or more, got \"" + std::string(v) + "\"";
+        return false;
+      }
+      out.seed = std::uint64_t(n);
+      out.seedGiven = true;
+    } else if (flag == "--data-dir" || flag == "--assets" || flag == "--screenshot") {
+      if (!value(v)) return false;
+      if (!*v) {
+        error = flag + " needs a non-empty value";
+        return false;
+      }
+      (flag == "--data-dir" ? out.dataDir : flag == "--assets" ? out.assetsDir : out.screenshot) = v;
+    } else if (flag == "--size") {
+      if (!value(v)) return false;
+      const char* x = std::strchr(v, 'x');
+      long w = 0, h = 0;
+      if (!x || !parseWhole(std::string(v, x).c_str(), 64, 16384, w) || !parseWhole(x + 1, 64, 16384, h)) {
+        error = "--size expects WIDTHxHEIGHT in pixels (64 to 16384 each), got \"" + std::string(v) + "\"";
+        return false;
+      }
+      out.width = int(w);
+      out.height = int(h);
+    } else {
+      error = "unknown flag \"" + flag + "\"";
+      return false;
+    }
+  }
+  if (out.levels >= 0 && !out.autoplay) {
+    error = "--levels needs --autoplay";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace app

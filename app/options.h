@@ -1,0 +1,30 @@
+// The command line of build/knotmerge.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+struct CommandLine {
+  bool help = false;
+  bool headless = false;
+  bool realtime = false;
+  long frames = -1;  // -1: no limit
+  bool autoplay = false;
+  long levels = -1;  // with autoplay: stop after this many won levels; -1: no limit
+  std::string dataDir;
+  bool printSave = false;
+  std::string screenshot;
+  int width = 450, height = 800;
+  std::string assetsDir;
+  std::uint64_t seed = 1;
+  bool seedGiven = false;
+};
+
+// Fills `out`; on an unknown or malformed flag returns false with `error` naming it.
+bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& error);
+std::string usageLine();
+std::string helpText();
+
+}  // namespace app

@@ -1,0 +1,165 @@
+// Scene objects and transforms; see scene_object.h.
+#include "engine/core/scene_object.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+
+namespace engine {
+
+// ---- Transform
+
+Vec3 Transform::position() const {
+  return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
+}
+
+Quat Transform::rotation() const {
+  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+}
+
+Vec3 Transform::lossyScale() const {
+  return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
+
+void Transform::setPosition(const Vec3& p) {
+  localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
+}
+
+void Transform::setRotation(const Quat& r) {
+  localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * r) : glm::normalize(r);
+}
+
+Mat4 Transform::localToWorld() const {
+  Mat4 local = trsMatrix(localPosition_, localRotation_, localScale_);
+  return parent_ ? parent_->localToWorld() * local : local;
+}
+
+Mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+
+Vec3 Transform::transformPoint(const Vec3& p) const { return Vec3(localToWorld() * Vec4(p, 1.f)); }
+Vec3 Transform::inverseTransformPoint(const Vec3& p) const { return Vec3(worldToLocal() * Vec4(p, 1.f)); }
+Vec3 Transform::transformDirection(const Vec3& d) const { return rotation() * d; }
+Vec3 Transform::inverseTransformDirection(const Vec3& d) const { return glm::inverse(rotation()) * d; }
+
+void Transform::lookAt(const Vec3& worldPoint, const Vec3& up) {
+  Vec3 d = worldPoint - position();
+  if (glm::dot(d, d) > 1e-12f) setRotation(lookRotation(d, up));
+}
+
+Transform* Transform::child(int index) const {
+  return index >= 0 && index < int(children_.size()) ? children_[std::size_t(index)] : nullptr;
+}
+
+Transform& Transform::root() {
+  Transform* t = this;
+  while (t->parent_) t = t->parent_;
+  return *t;
+}
+
+int Transform::siblingIndex() const {
+  if (!parent_) return 0;
+  auto& s = parent_->children_;
+  return int(std::find(s.begin(), s.end(), this) - s.begin());
+}
+
+void Transform::setSiblingIndex(int index) {
+  if (!parent_) return;
+  auto& s = parent_->children_;
+  s.erase(std::find(s.begin(), s.end(), this));
+  index = std::clamp(index, 0, int(s.size()));
+  s.insert(s.begin() + index, this);
+}
+
+bool Transform::isChildOf(const Transform& ancestor) const {
+  for (const Transform* t = this; t; t = t->parent_)
+    if (t == &ancestor) return true;
+  return false;
+}
+
+Transform* Transform::find(std::string_view path) const {
+  const Transform* t = this;
+  while (!path.empty()) {
+    auto slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    const Transform* next = nullptr;
+    for (Transform* c : t->children_)
+      if (c->object().name() == part) {
+        next = c;
+        break;
+      }
+    if (!next) return nullptr;
+    t = next;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return const_cast<Transform*>(t);
+}
+
+Transform* Transform::findDeep(std::string_view name) const {
+  for (Transform* c : children_) {
+    if (c->object().name() == name) return c;
+    if (Transform* d = c->findDeep(name)) return d;
+  }
+  return nullptr;
+}
+
+void Transform::setParent(Transform* newParent, bool worldPositionStays) {
+  if (newParent == parent_) return;
+  if (newParent && newParent->isChildOf(*this)) {
+    Log::error("cannot parent an object under its own descendant", &object());
+    return;
+  }
+  Vec3 wp = position();
+  Quat wr = rotation();
+  Vec3 ws = lossyScale();
+  if (parent_) {
+    auto& s = parent_->children_;
+    s.erase(std::find(s.begin(), s.end(), this));
+  }
+  parent_ = newParent;
+  if (parent_) parent_->children_.push_back(this);
+  if (worldPositionStays) {
+    setPosition(wp);
+    setRotation(wr);
+    Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1);
+    localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                       ps.z != 0 ? ws.z / ps.z : ws.z);
+  }
+  owner_->world().parentChanged(*owner_);
+}
+
+// ---- SceneObject
+
+SceneObject::SceneObject(World& world, std::string name)
+    : world_(&world), name_(std::move(name)), transform_(*this) {}
+
+SceneObject::~SceneObject() = default;
+
+void SceneObject::setLayer(int layer) {
+  if (layer < 0 || layer > 31) {
+    Log::error(format("layer %d is outside 0..31", layer), this);
+    return;
+  }
+  layer_ = layer;
+}
+
+void SceneObject::setLayerRecursively(int layer) {
+  setLayer(layer);
+  for (Transform* c : transform_.children()) c->object().setLayerRecursively(layer);
+}
+
+void SceneObject::setActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  world_->refreshHierarchyActive(*this);
+}
+
+Component& SceneObject::attach(std::unique_ptr<Component> component) {
+  Component& c = *component;
+  c.object_ = this;
+  components_.push_back(std::move(component));
+  world_->componentAttached(c);
+  return c;
+}
+
+}  // namespace engine

@@ -25,6 +25,9 @@ endfunction()
 # registered with CTest under the given labels.
 function(km_test_program name)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    return()  # a test folder with nothing in it yet
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -237,7 +237,9 @@ struct FieldCodec {
       for (std::size_t i = 0; i < j.size(); ++i) {
         v.emplace_back();
         std::string saved = ctx.fieldPath;
-        ctx.fieldPath += "[" + std::to_string(i) + "]";
+        ctx.fieldPath += '[';
+        ctx.fieldPath += std::to_string(i);
+        ctx.fieldPath += ']';
         FieldCodec<E>::read(j[i], v.back(), ctx);
         ctx.fieldPath = saved;
       }

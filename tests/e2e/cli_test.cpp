@@ -1,0 +1,56 @@
+// The command line of build/knotmerge, run as a separate process.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Result {
+  int exitCode;
+  std::string output;  // standard output and standard error together
+};
+
+Result runGame(const std::string& args) {
+  std::string cmd = std::string(KM_EXECUTABLE) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  Result r{-1, {}};
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  while (std::fgets(buf.data(), int(buf.size()), p)) r.output += buf.data();
+  int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string scratch() {
+  return std::string(KM_BINARY_DIR) + "/e2e-data-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+TEST(CommandLineTest, BadFlagsPrintUsageAndExitTwo) {
+  for (const char* args : {"--no-such-flag", "--frames", "--frames ten", "--frames -3", "--size 450by800",
+                           "--seed x", "--levels 2", "--data-dir \"\""}) {
+    Result r = runGame(args);
+    EXPECT_EQ(r.exitCode, 2) << args;
+    EXPECT_NE(r.output.find("usage: knotmerge"), std::string::npos) << args;
+  }
+  EXPECT_NE(runGame("--no-such-flag").output.find("--no-such-flag"), std::string::npos) << "names the flag";
+}
+
+TEST(CommandLineTest, HelpListsEveryFlag) {
+  Result r = runGame("--help");
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* flag : {"--headless", "--realtime", "--frames", "--autoplay", "--levels", "--data-dir",
+                           "--print-save", "--screenshot", "--size", "--assets", "--seed"})
+    EXPECT_NE(r.output.find(flag), std::string::npos) << flag;
+}
+
+TEST(CommandLineTest, HeadlessRunStopsAfterTheFramesAsked) {
+  Result r = runGame("--headless --frames 300 --data-dir " + scratch());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("scene 0 "), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Transforms, parenting and the math conventions of the world.
+#include <gtest/gtest.h>
+
+#include "engine/core/math.h"
+#include "engine/core/random.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+
+using namespace engine;
+
+namespace {
+
+void expectVec(const Vec3& a, const Vec3& b, float tol = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+TEST(MathTest, LeftHandedAxesAndRotations) {
+  // +90 about y turns forward (+z) onto right (+x); +90 about x turns forward down.
+  expectVec(angleAxis(90, axis::up) * axis::forward, axis::right);
+  expectVec(angleAxis(90, axis::right) * axis::forward, -axis::up);
+  expectVec(angleAxis(90, axis::forward) * axis::right, axis::up);
+  Quat q = quatXYZW(0.1f, 0.2f, 0.3f, 0.9f);
+  EXPECT_FLOAT_EQ(q.x, 0.1f);
+  EXPECT_FLOAT_EQ(q.w, 0.9f);
+}
+
+TEST(MathTest, EulerTurnsZThenXThenY) {
+  Vec3 e(30, 45, 60);
+  Quat expected = angleAxis(45, axis::up) * angleAxis(30, axis::right) * angleAxis(60, axis::forward);
+  Quat q = euler(e);
+  EXPECT_NEAR(std::abs(glm::dot(q, expected)), 1.f, 1e-6f);
+  expectVec(eulerAngles(q), e, 1e-3f);
+  expectVec(eulerAngles(euler(Vec3(-10, 200, 0))), Vec3(350, 200, 0), 1e-3f);
+}
+
+TEST(MathTest, LookRotationKeepsUpAndFromToIsShortest) {
+  Quat q = lookRotation(Vec3(1, 0, 1));
+  expectVec(q * axis::forward, glm::normalize(Vec3(1, 0, 1)));
+  expectVec(q * axis::up, axis::up);
+  Quat down = lookRotation(Vec3(0, -1, 0));  // up parallel to forward: still a rotation onto it
+  expectVec(down * axis::forward, Vec3(0, -1, 0));
+  Quat ft = fromToRotation(axis::forward, axis::right);
+  expectVec(ft * axis::forward, axis::right);
+  EXPECT_NEAR(angleBetween(ft, identityRotation()), 90.f, 1e-3f);
+  Quat opposite = fromToRotation(axis::up, -axis::up);
+  expectVec(opposite * axis::up, -axis::up);
+}
+
+TEST(MathTest, InterpolationsAndMoveTowards) {
+  EXPECT_FLOAT_EQ(lerp(0.f, 10.f, 1.5f), 10.f);
+  EXPECT_FLOAT_EQ(lerpUnclamped(0.f, 10.f, 1.5f), 15.f);
+  expectVec(moveTowards(Vec3(0), Vec3(10, 0, 0), 3), Vec3(3, 0, 0));
+  expectVec(moveTowards(Vec3(0), Vec3(1, 0, 0), 3), Vec3(1, 0, 0));
+  EXPECT_FLOAT_EQ(moveTowards(5.f, 0.f, 2.f), 3.f);
+  Quat a = identityRotation(), b = angleAxis(90, axis::up);
+  EXPECT_NEAR(angleBetween(slerp(a, b, 0.5f), a), 45.f, 1e-3f);
+  EXPECT_NEAR(angleBetween(nlerp(a, b, 0.5f), a), 45.f, 1e-3f);
+  EXPECT_NEAR(angleBetween(nlerp(a, -b, 0.5f), a), 45.f, 1e-3f) << "nlerp takes the short way";
+}
+
+TEST(MathTest, VectorEqualityUsesTheSquaredTolerance) {
+  EXPECT_TRUE(approximately(Vec3(1, 2, 3), Vec3(1, 2, 3 + 9e-6f)));
+  EXPECT_FALSE(approximately(Vec3(1, 2, 3), Vec3(1, 2, 3 + 2e-5f)));
+}
+
+TEST(TransformTest, WorldValuesFollowParentAndSetParentKeepsOrResets) {
+  World world;
+  SceneObject& p = world.createObject("p");
+  SceneObject& c = world.createObject("c");
+  p.transform().setPosition(Vec3(10, 0, 0));
+  p.transform().setRotation(angleAxis(90, axis::up));
+  p.transform().setLocalScale(Vec3(2));
+  c.transform().setPosition(Vec3(0, 0, 1));
+
+  c.transform().setParent(&p.transform(), true);  // keeps the world placement
+  expectVec(c.transform().position(), Vec3(0, 0, 1));
+  expectVec(c.transform().lossyScale(), Vec3(1));
+  expectVec(c.transform().localPosition(), Vec3(-0.5f, 0, -5));  // (-10,0,1) turned back by -90, halved
+
+  c.transform().setParent(nullptr, true);
+  c.transform().setLocalPosition(Vec3(0, 0, 1));
+  c.transform().setParent(&p.transform(), false);  // keeps the local values
+  expectVec(c.transform().position(), Vec3(12, 0, 0));
+  expectVec(c.transform().forward(), axis::right);
+  expectVec(c.transform().inverseTransformPoint(c.transform().transformPoint(Vec3(1, 2, 3))), Vec3(1, 2, 3));
+}
+
+TEST(TransformTest, CannotParentUnderOwnDescendant) {
+  World world;
+  SceneObject& a = world.createObject("a");
+  SceneObject& b = world.createObject("b", &a);
+  b.transform().setPosition(Vec3(1, 0, 0));
+  a.transform().setParent(&b.transform());
+  EXPECT_EQ(a.transform().parent(), nullptr);
+  EXPECT_EQ(b.transform().parent(), &a.transform());
+}
+
+TEST(RandomTest, SeedReproducesAndRangesHold) {
+  Random a(42), b(42);
+  for (int i = 0; i < 100; ++i) {
+    int x = a.range(3, 7);
+    EXPECT_EQ(x, b.range(3, 7));
+    EXPECT_GE(x, 3);
+    EXPECT_LT(x, 7);
+    Vec3 p = a.insideUnitSphere();
+    b.insideUnitSphere();
+    EXPECT_LE(glm::length(p), 1.f);
+  }
+  EXPECT_EQ(a.range(5, 5), 5);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// AdScript: the advertising facade. No advertising service is attached, so its operations are
+// empty, except that a rewarded request is granted at once when rewards are free.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/core/component.h"
+
+namespace StandardAssets {
+
+class AdScript : public engine::Component {
+  KM_COMPONENT(AdScript)
+ public:
+  static bool adsActive;
+  static bool isRewardReady;
+  static std::function<void(bool)> afterInter;
+  static std::function<void(bool)> onReward;
+
+  static void StartInterstitial(const std::string& /*s*/) {}
+  static void StartReward(const std::string& s);
+  static void StartBanner() {}
+  static void StopBanner() {}
+
+  static void SetFreeForTests(bool free) { free_ = free; }
+  static void ResetForTests();
+
+ private:
+  static bool free_;
+};
+
+}  // namespace StandardAssets

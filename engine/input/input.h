@@ -28,8 +28,9 @@ class Input : public System {
   bool pointerReleased() const { return released_; }  // went up this frame
   Vec2 pointerPosition() const { return position_; }  // pixels from the bottom-left corner
   Vec2 pointerDelta() const { return delta_; }        // movement since the last frame
-  bool keyPressed(int key) const;                     // went down this frame
+  bool keyPressed(int key) const;                     // went down this frame (repeats count)
   bool keyHeld(int key) const;
+  bool keyHeld(Key k) const { return keyHeld(int(k)); }
   bool keyPressed(Key k) const { return keyPressed(int(k)); }
   const std::string& textTyped() const { return text_; }  // UTF-8 typed this frame
   Vec2 screenSize() const { return screen_; }
@@ -45,11 +46,15 @@ class Input : public System {
   void feedKeyUp(int key);
   void feedText(const std::string& utf8);
 
+  // Drops anything held or pending (the window lost focus, a test starts afresh).
+  void reset();
+
+  // Applies what was fed since the last frame; the world calls it first in every frame.
   void beginFrame() override;
 
  private:
   struct PendingEvent {
-    enum Kind { down, move, up, keyDown, keyUp, text } kind;
+    enum Kind { down, move, up, keyDown, keyUp, typed } kind;
     Vec2 position{0};
     int key = 0;
     std::string text;
@@ -63,5 +68,9 @@ class Input : public System {
   ScreenRect safeArea_;
   bool hasSafeArea_ = false;
 };
+
+// Adds the input system to the world (once; later calls return the same one). Register it
+// before every other system: it must step first in beginFrame.
+Input& registerInput(World& world);
 
 }  // namespace engine

@@ -34,7 +34,21 @@ void BM_CoreFrame1000Components(benchmark::State& state) {
 }
 BENCHMARK(BM_CoreFrame1000Components);
 
+// The same 1,000 components, called through a plain vector of base pointers.
 void BM_PlainLoop1000VirtualCalls(benchmark::State& state) {
+  engine::World world;
+  std::vector<engine::Component*> items;
+  for (int i = 0; i < 1000; ++i) items.push_back(&world.createObject("spinner").addComponent<Spinner>());
+  for (auto _ : state) {
+    for (engine::Component* c : items) c->everyFrame();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_PlainLoop1000VirtualCalls);
+
+// A plain loop over separately allocated objects of a class of its own, for scale.
+void BM_PlainLoop1000OwnObjects(benchmark::State& state) {
   std::vector<std::unique_ptr<PlainBase>> items;
   for (int i = 0; i < 1000; ++i) items.push_back(std::make_unique<PlainSpinner>());
   for (auto _ : state) {
@@ -43,7 +57,7 @@ void BM_PlainLoop1000VirtualCalls(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_PlainLoop1000VirtualCalls);
+BENCHMARK(BM_PlainLoop1000OwnObjects);
 
 }  // namespace
 

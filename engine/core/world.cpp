@@ -126,19 +126,26 @@ void World::componentAttached(Component& c) {
 
 void World::componentBecameLive(Component& c) {
   c.live_ = true;
-  if (c.hooks_ & Component::kEveryFrame) {
-    c.updateSlot_ = int(updateList_.size());
-    updateList_.push_back(&c);
-  }
-  if (c.hooks_ & Component::kAfterEveryFrame) {
-    c.lateSlot_ = int(lateList_.size());
-    lateList_.push_back(&c);
-  }
-  if (!c.firstFrameDone_ && !c.firstFrameQueued_) {
+  // A component joins the per-frame lists once it has had its first-frame step, so the
+  // update loop itself needs no check.
+  if (c.firstFrameDone_) {
+    joinFrameLists(c);
+  } else if (!c.firstFrameQueued_) {
     c.firstFrameQueued_ = true;
     firstFrameQueue_.push_back(&c);
   }
   c.whenEnabled();
+}
+
+void World::joinFrameLists(Component& c) {
+  if ((c.hooks_ & Component::kEveryFrame) && c.updateSlot_ < 0) {
+    c.updateSlot_ = int(updateList_.size());
+    updateList_.push_back(&c);
+  }
+  if ((c.hooks_ & Component::kAfterEveryFrame) && c.lateSlot_ < 0) {
+    c.lateSlot_ = int(lateList_.size());
+    lateList_.push_back(&c);
+  }
 }
 
 void World::componentBecameDead(Component& c) {
@@ -272,6 +279,7 @@ void World::runEndOfFrame() {
     for (auto& o : objs)
       if (o) destroyNow(*o);
   }
+  freeDoomed();
   if (updateListHoles_) {
     std::size_t n = 0;
     for (Component* c : updateList_)
@@ -318,25 +326,22 @@ void World::destroyNow(SceneObject& root) {
     s.erase(std::find(s.begin(), s.end(), &root.transform_));
     root.transform_.parent_ = nullptr;
   }
-  // Children of the subtree that were re-parented elsewhere in a destruction step are gone from
-  // it already; everything still listed is freed now.
-  std::vector<SceneObject*> doomed;
-  std::vector<SceneObject*> stack{&root};
-  while (!stack.empty()) {
-    SceneObject* x = stack.back();
-    stack.pop_back();
-    doomed.push_back(x);
-    for (Transform* c : x->transform_.children_) stack.push_back(&c->object());
-  }
-  std::sort(doomed.begin(), doomed.end());
+  // Freed together at the end of the frame's destruction pass.
+  doomed_.insert(doomed_.end(), subtree.begin(), subtree.end());
+}
+
+void World::freeDoomed() {
+  if (doomed_.empty()) return;
+  std::sort(doomed_.begin(), doomed_.end());
+  doomed_.erase(std::unique(doomed_.begin(), doomed_.end()), doomed_.end());
   auto isDoomed = [&](const std::unique_ptr<SceneObject>& o) {
-    return std::binary_search(doomed.begin(), doomed.end(), o.get());
+    return std::binary_search(doomed_.begin(), doomed_.end(), o.get());
   };
-  // Release components before their objects so that a component's destructor still sees a
-  // valid object.
+  // Components go before their objects, so that a component's destructor sees a valid object.
   for (auto& o : objects_)
     if (isDoomed(o)) o->components_.clear();
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(), isDoomed), objects_.end());
+  doomed_.clear();
 }
 
 void World::destroyComponentNow(Component& c) {
@@ -532,6 +537,7 @@ void World::runFirstFrames() {
     c->firstFrameDone_ = true;
     firstFrameQueue_[i] = nullptr;
     if (c->hooks_ & Component::kFirstFrame) c->beforeFirstFrame();
+    if (c->live_) joinFrameLists(*c);
   }
   // Keep the ones still waiting (disabled meanwhile) and those queued during this pass.
   firstFrameQueue_.erase(std::remove(firstFrameQueue_.begin(), firstFrameQueue_.end(), nullptr),
@@ -567,16 +573,14 @@ void World::step(float realSeconds) {
   runFirstFrames();
   std::size_t n = updateList_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = updateList_[i];
-    if (c && c->firstFrameDone_) c->everyFrame();
+    if (Component* c = updateList_[i]) c->everyFrame();
   }
   runRoutines();
   runDelayedCalls();
   for (auto& s : systems_) s->afterUpdates();
   n = lateList_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = lateList_[i];
-    if (c && c->firstFrameDone_) c->afterEveryFrame();
+    if (Component* c = lateList_[i]) c->afterEveryFrame();
   }
   for (auto& s : systems_) s->render();
 

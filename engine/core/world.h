@@ -229,11 +229,13 @@ class World {
   void finishRoutine(std::size_t index);
   void componentAttached(Component& c);
   void componentBecameLive(Component& c);
+  void joinFrameLists(Component& c);
   void componentBecameDead(Component& c);
   void setComponentEnabled(Component& c, bool enabled);
   void queueDestroy(SceneObject& object);
   void runEndOfFrame();
   void destroyNow(SceneObject& object);
+  void freeDoomed();
   void destroyComponentNow(Component& c);
   void resumeRoutine(std::size_t index);
   void scheduleWait(RoutineEntry& e);
@@ -266,6 +268,7 @@ class World {
   std::vector<DelayedCall> delayedCalls_;
   std::uint64_t delayedOrder_ = 0;
   std::vector<Ref<SceneObject>> destroyQueue_;
+  std::vector<SceneObject*> doomed_;  // destroyed this frame, freed at its end
   struct TimedDestroy {
     Ref<SceneObject> object;
     double due;

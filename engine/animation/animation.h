@@ -1,0 +1,247 @@
+// Skeletal animation: clips of keyframed local positions and rotations per bone, animation
+// controllers (states, boolean parameters, transitions with cross-fades) and the Animator
+// component that plays a controller on an object's skeleton.
+//
+// A skeleton is plain scene objects: the bones are the descendants of the animator's object,
+// and a clip names each bone by its slash-separated path below that object ("Hips/Spine";
+// "" is the object itself). Clips and controllers are JSON assets of the resource store:
+//
+//   { "type": "AnimationClip", "length": 1.0,
+//     "curves": [ { "path": "Hips/Spine",
+//                   "rotations": [ { "time": 0, "value": [0, 0, 0] }, { "time": 1, "value": [20, 0, 0] } ],
+//                   "positions": [ { "time": 0, "value": [0, 0.5, 0] } ] } ] }
+//
+//   { "type": "AnimatorController", "defaultState": "Idle",
+//     "parameters": [ { "name": "isWalking" } ],
+//     "states": [ { "name": "Idle", "clip": "Animations/Idle" },
+//                 { "name": "GetUp", "clip": "Animations/GetUp", "loop": false } ],
+//     "transitions": [ { "from": "Idle", "to": "Walk", "duration": 0.2,
+//                        "conditions": [ { "parameter": "isWalking", "value": true } ] },
+//                      { "from": "GetUp", "to": "Idle", "exitTime": 1 },
+//                      { "from": "Any", "to": "Hang", "conditions": [ { "parameter": "onRope" } ] } ] }
+//
+// Rotation values take three Euler degrees or a quaternion x, y, z, w. Animators are stepped in
+// the world's afterUpdates phase by the frame's scaled time; a disabled animator touches no bone.
+#pragma once
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/fields.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/resources.h"
+#include "engine/core/world.h"
+
+namespace engine {
+
+struct PositionKey {
+  float time = 0;
+  Vec3 value{0};
+  void describe(Fields& f) {
+    f("time", time);
+    f("value", value);
+  }
+};
+
+struct RotationKey {
+  float time = 0;
+  Quat value = identityRotation();
+  void describe(Fields& f) {
+    f("time", time);
+    f("value", value);
+  }
+};
+
+struct BoneCurve {
+  std::string path;
+  std::vector<PositionKey> positions;
+  std::vector<RotationKey> rotations;
+  void describe(Fields& f) {
+    f("path", path);
+    f("positions", positions);
+    f("rotations", rotations);
+  }
+};
+
+class AnimationClip : public Asset {
+  KM_ASSET(AnimationClip)
+ public:
+  std::string clipName;  // "name" in the file; by default the last part of the asset name
+  float length = 0;      // seconds; 0 in the file: the time of the last key
+  std::vector<BoneCurve> curves;
+
+  const std::string& displayName() const;
+  Vec3 positionAt(const BoneCurve& curve, float time) const;  // time clamped to the keys
+  Quat rotationAt(const BoneCurve& curve, float time) const;
+  // Poses the bones below `root` as the clip has them at `time` (clamped to 0..length).
+  // Bones the clip names but `root` lacks are skipped.
+  void sampleOnto(SceneObject& root, float time) const;
+
+  void describe(Fields& f) override;
+  void loaded() override;  // sorts keys by time, works out the length
+};
+
+struct AnimatorParameter {
+  std::string name;
+  bool defaultValue = false;
+  void describe(Fields& f) {
+    f("name", name);
+    f("default", defaultValue);
+  }
+};
+
+struct AnimatorState {
+  std::string name;
+  std::shared_ptr<AnimationClip> clip;  // none: the state holds the pose as it is
+  float speed = 1;
+  bool loop = true;
+  void describe(Fields& f) {
+    f("name", name);
+    f("clip", clip);
+    f("speed", speed);
+    f("loop", loop);
+  }
+};
+
+struct AnimatorCondition {
+  std::string parameter;
+  bool value = true;  // the parameter must have this value
+  void describe(Fields& f) {
+    f("parameter", parameter);
+    f("value", value);
+  }
+};
+
+struct AnimatorTransition {
+  std::string from;  // a state's name, or "Any" for every state
+  std::string to;
+  std::vector<AnimatorCondition> conditions;  // all must hold
+  float duration = 0.25f;  // seconds of cross-fade
+  float exitTime = -1;     // normalised time of `from` the transition waits for; below 0: none
+  bool canTransitionToSelf = false;  // for "Any": may restart the state it is in
+  void describe(Fields& f) {
+    f("from", from);
+    f("to", to);
+    f("conditions", conditions);
+    f("duration", duration);
+    f("exitTime", exitTime);
+    f("canTransitionToSelf", canTransitionToSelf);
+  }
+
+  // Worked out when the controller is loaded.
+  int fromIndex = -1;  // -1: any state
+  int toIndex = -1;
+  std::vector<int> conditionParameters;
+  bool valid = false;
+};
+
+class AnimatorController : public Asset {
+  KM_ASSET(AnimatorController)
+ public:
+  std::vector<AnimatorParameter> parameters;
+  std::vector<AnimatorState> states;
+  std::string defaultState;  // empty: the first state
+  std::vector<AnimatorTransition> transitions;
+
+  int stateIndex(const std::string& name) const;      // -1 when absent
+  int parameterIndex(const std::string& name) const;  // -1 when absent
+  int defaultStateIndex() const { return defaultIndex_; }
+  // The clips of the states, each once, in state order.
+  std::vector<std::shared_ptr<AnimationClip>> clips() const;
+
+  void describe(Fields& f) override;
+  // Resolves names; reports (naming the file and the field) and drops broken transitions.
+  void loaded() override;
+
+ private:
+  int defaultIndex_ = 0;
+};
+
+class Animator : public Component {
+  KM_COMPONENT(Animator)
+ public:
+  static constexpr float kKeepTime = -std::numeric_limits<float>::infinity();
+
+  std::shared_ptr<AnimatorController> controller;
+  float speed = 1;
+  // Off: re-enabling starts again from the default state with default parameters.
+  bool keepStateOnDisable = false;
+
+  void setBool(const std::string& parameter, bool value);
+  bool getBool(const std::string& parameter) const;
+  // Switches at once to `state`. Layer -1 or 0 (there is one layer). With kKeepTime a state
+  // already playing goes on where it is and another starts from 0; otherwise it starts at
+  // `normalizedTime` (0..1 of its clip).
+  void play(const std::string& state, int layer = -1, float normalizedTime = kKeepTime);
+  // Fades from the current state into `state` over `seconds`.
+  void crossFade(const std::string& state, float seconds);
+
+  // The current state of the layer (during a cross-fade: the state being left).
+  bool isCurrentState(const std::string& name, int layer = 0) const;
+  std::string currentStateName() const;
+  float normalizedTime() const;
+  bool isInTransition() const { return next_ >= 0; }
+  std::vector<std::shared_ptr<AnimationClip>> clips() const;
+  // Poses this object's bones as `clip` has them at `time`.
+  void sampleClip(const AnimationClip& clip, float time) { clip.sampleOnto(object(), time); }
+
+  // One step of the state machine and the pose; the animation system calls it every frame.
+  void advance(float dt);
+
+  void describe(Fields& f) override;
+  void whenEnabled() override;
+  void whenDisabled() override;
+
+ private:
+  struct Pose {
+    SceneObject* bone;
+    bool hasPosition, hasRotation;
+    Vec3 position;
+    Quat rotation;
+  };
+  bool ready() const;  // has a controller with states; (re)starts it when it changed
+  void restart() const;
+  void startFade(int state, float seconds);
+  float stateLength(int state) const;
+  float clipTime(int state, float time) const;
+  void samplePose(int state, float time, std::vector<Pose>& out);
+  const std::vector<Ref<SceneObject>>& bind(const AnimationClip& clip);
+
+  mutable const AnimatorController* startedWith_ = nullptr;
+  mutable int current_ = -1;
+  mutable float time_ = 0;  // seconds into the current state (speeds applied)
+  mutable int next_ = -1;   // state faded into, or -1
+  mutable float nextTime_ = 0;
+  mutable float fadeElapsed_ = 0, fadeDuration_ = 0;
+  mutable std::vector<char> values_;
+  std::vector<std::string> warnedParameters_;
+  std::unordered_map<const AnimationClip*, std::vector<Ref<SceneObject>>> bindings_;
+  std::vector<Pose> poseA_, poseB_;
+  void* system_ = nullptr;
+  std::weak_ptr<int> systemToken_;
+};
+
+// Steps every enabled animator in the world's afterUpdates phase.
+class AnimationSystem : public System {
+ public:
+  explicit AnimationSystem(World& world) : world_(world) {}
+  void add(Animator& a);
+  void remove(Animator& a);
+  void afterUpdates() override;
+  std::size_t animatorCount() const { return animators_.size(); }
+
+ private:
+  friend class Animator;
+  World& world_;
+  std::vector<Ref<Animator>> animators_;
+  std::shared_ptr<int> token_ = std::make_shared<int>(0);
+};
+
+void registerAnimation(World& world);
+
+}  // namespace engine

@@ -1,0 +1,273 @@
+// The Animator component (a controller's state machine played on a skeleton) and the system
+// that steps animators after the frame's updates.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/animation/animation.h"
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene_object.h"
+
+namespace engine {
+
+void Animator::describe(Fields& f) {
+  f("controller", controller);
+  f("speed", speed);
+  f("keepStateOnDisable", keepStateOnDisable);
+}
+
+void Animator::whenEnabled() {
+  if (!keepStateOnDisable) startedWith_ = nullptr;  // the next use starts from the default state
+  auto* sys = world().system<AnimationSystem>();
+  if (!sys) {
+    Log::error("Animator: '" + name() + "': the world has no animation system", &object());
+    return;
+  }
+  system_ = sys;
+  systemToken_ = sys->token_;
+  sys->add(*this);
+}
+
+void Animator::whenDisabled() {
+  if (system_ && !systemToken_.expired()) static_cast<AnimationSystem*>(system_)->remove(*this);
+}
+
+bool Animator::ready() const {
+  if (!controller || controller->states.empty()) return false;
+  if (startedWith_ != controller.get()) restart();
+  return true;
+}
+
+void Animator::restart() const {
+  startedWith_ = controller.get();
+  current_ = std::clamp(controller->defaultStateIndex(), 0, int(controller->states.size()) - 1);
+  time_ = 0;
+  next_ = -1;
+  values_.assign(controller->parameters.size(), 0);
+  for (std::size_t i = 0; i < controller->parameters.size(); ++i)
+    values_[i] = controller->parameters[i].defaultValue;
+  const_cast<Animator*>(this)->bindings_.clear();
+}
+
+void Animator::setBool(const std::string& parameter, bool value) {
+  int p = ready() ? controller->parameterIndex(parameter) : -1;
+  if (p < 0) {
+    if (std::find(warnedParameters_.begin(), warnedParameters_.end(), parameter) == warnedParameters_.end()) {
+      warnedParameters_.push_back(parameter);
+      Log::warning("Animator: '" + name() + "': " +
+                       (controller ? "no parameter \"" + parameter + "\" in '" + controller->name + "'"
+                                   : std::string("no controller to set \"") + parameter + "\" on"),
+                   &object());
+    }
+    return;
+  }
+  values_[p] = value;
+}
+
+bool Animator::getBool(const std::string& parameter) const {
+  int p = ready() ? controller->parameterIndex(parameter) : -1;
+  return p >= 0 && values_[p];
+}
+
+void Animator::play(const std::string& state, int layer, float normalizedTime) {
+  if (layer != -1 && layer != 0) {
+    Log::warning(format("Animator: '%s': no layer %d", name().c_str(), layer), &object());
+    return;
+  }
+  int s = ready() ? controller->stateIndex(state) : -1;
+  if (s < 0) {
+    Log::warning("Animator: '" + name() + "': no state \"" + state + "\" to play", &object());
+    return;
+  }
+  next_ = -1;
+  if (normalizedTime == kKeepTime) {
+    if (s != current_) {
+      current_ = s;
+      time_ = 0;
+    }
+    return;
+  }
+  current_ = s;
+  time_ = normalizedTime * stateLength(s);
+}
+
+void Animator::crossFade(const std::string& state, float seconds) {
+  int s = ready() ? controller->stateIndex(state) : -1;
+  if (s < 0) {
+    Log::warning("Animator: '" + name() + "': no state \"" + state + "\" to fade into", &object());
+    return;
+  }
+  startFade(s, seconds);
+}
+
+void Animator::startFade(int state, float seconds) {
+  if (!(seconds > 0)) {
+    current_ = state;
+    time_ = 0;
+    next_ = -1;
+    return;
+  }
+  next_ = state;
+  nextTime_ = 0;
+  fadeElapsed_ = 0;
+  fadeDuration_ = seconds;
+}
+
+bool Animator::isCurrentState(const std::string& n, int layer) const {
+  if (layer != 0 || !ready()) return false;
+  return controller->states[current_].name == n;
+}
+
+std::string Animator::currentStateName() const { return ready() ? controller->states[current_].name : ""; }
+
+float Animator::normalizedTime() const { return ready() ? time_ / stateLength(current_) : 0.f; }
+
+std::vector<std::shared_ptr<AnimationClip>> Animator::clips() const {
+  return controller ? controller->clips() : std::vector<std::shared_ptr<AnimationClip>>{};
+}
+
+float Animator::stateLength(int s) const {
+  const auto& clip = controller->states[s].clip;
+  return clip && clip->length > 0 ? clip->length : 1.f;
+}
+
+float Animator::clipTime(int s, float t) const {
+  float len = stateLength(s);
+  if (!controller->states[s].loop) return std::clamp(t, 0.f, len);
+  float r = std::fmod(t, len);
+  return r < 0 ? r + len : r;
+}
+
+const std::vector<Ref<SceneObject>>& Animator::bind(const AnimationClip& clip) {
+  auto it = bindings_.find(&clip);
+  if (it != bindings_.end()) {
+    bool stale = false;
+    for (std::size_t i = 0; i < it->second.size() && !stale; ++i)
+      stale = it->second[i].token() && !it->second[i];
+    if (!stale) return it->second;
+  }
+  bool first = it == bindings_.end();
+  std::vector<Ref<SceneObject>> refs;
+  refs.reserve(clip.curves.size());
+  for (const BoneCurve& c : clip.curves) {
+    Transform* t = transform().find(c.path);
+    if (!t && first)
+      Log::warning("Animator: '" + name() + "': clip '" + clip.displayName() + "' animates \"" + c.path +
+                       "\", which is not below it",
+                   &object());
+    refs.push_back(t ? Ref<SceneObject>(&t->object()) : Ref<SceneObject>());
+  }
+  return bindings_[&clip] = std::move(refs);
+}
+
+void Animator::samplePose(int s, float t, std::vector<Pose>& out) {
+  out.clear();
+  const auto& clip = controller->states[s].clip;
+  if (!clip) return;
+  float ct = clipTime(s, t);
+  const auto& refs = bind(*clip);
+  for (std::size_t i = 0; i < clip->curves.size(); ++i) {
+    SceneObject* bone = refs[i].get();
+    if (!bone) continue;
+    const BoneCurve& c = clip->curves[i];
+    out.push_back(Pose{bone, !c.positions.empty(), !c.rotations.empty(), clip->positionAt(c, ct),
+                       clip->rotationAt(c, ct)});
+  }
+}
+
+void Animator::advance(float dt) {
+  if (!ready()) return;
+  const AnimatorController& c = *controller;
+
+  if (next_ < 0) {
+    for (const AnimatorTransition& t : c.transitions) {
+      if (!t.valid) continue;
+      if (t.fromIndex >= 0 && t.fromIndex != current_) continue;
+      if (t.fromIndex < 0 && t.toIndex == current_ && !t.canTransitionToSelf) continue;
+      bool holds = true;
+      for (std::size_t k = 0; k < t.conditions.size() && holds; ++k)
+        holds = bool(values_[t.conditionParameters[k]]) == t.conditions[k].value;
+      if (!holds) continue;
+      if (t.exitTime >= 0 && normalizedTime() < t.exitTime) continue;
+      startFade(t.toIndex, t.duration);
+      break;
+    }
+  }
+
+  const float step = dt * speed;
+  time_ += step * c.states[current_].speed;
+  float weight = 0;
+  if (next_ >= 0) {
+    nextTime_ += step * c.states[next_].speed;
+    fadeElapsed_ += std::fabs(step);
+    if (fadeElapsed_ >= fadeDuration_) {
+      current_ = next_;
+      time_ = nextTime_;
+      next_ = -1;
+    } else {
+      weight = fadeElapsed_ / fadeDuration_;
+    }
+  }
+
+  samplePose(current_, time_, poseA_);
+  if (next_ >= 0) {
+    samplePose(next_, nextTime_, poseB_);
+    for (Pose& b : poseB_) {
+      Transform& t = b.bone->transform();
+      Pose* a = nullptr;
+      for (Pose& p : poseA_)
+        if (p.bone == b.bone) {
+          a = &p;
+          break;
+        }
+      if (b.hasPosition) {
+        Vec3 from = a && a->hasPosition ? a->position : t.localPosition();
+        t.setLocalPosition(lerp(from, b.position, weight));
+      } else if (a && a->hasPosition) {
+        t.setLocalPosition(a->position);
+      }
+      if (b.hasRotation) {
+        Quat from = a && a->hasRotation ? a->rotation : t.localRotation();
+        t.setLocalRotation(nlerp(from, b.rotation, weight));
+      } else if (a && a->hasRotation) {
+        t.setLocalRotation(a->rotation);
+      }
+      if (a) a->bone = nullptr;  // done
+    }
+  }
+  for (const Pose& a : poseA_) {
+    if (!a.bone) continue;
+    Transform& t = a.bone->transform();
+    if (a.hasPosition) t.setLocalPosition(a.position);
+    if (a.hasRotation) t.setLocalRotation(a.rotation);
+  }
+}
+
+// ---- system
+
+void AnimationSystem::add(Animator& a) {
+  for (auto& r : animators_)
+    if (r.get() == &a) return;
+  animators_.push_back(Ref<Animator>(a));
+}
+
+void AnimationSystem::remove(Animator& a) {
+  animators_.erase(std::remove_if(animators_.begin(), animators_.end(),
+                                  [&](const Ref<Animator>& r) { return !r || r.get() == &a; }),
+                   animators_.end());
+}
+
+void AnimationSystem::afterUpdates() {
+  const float dt = world_.time().deltaTime;
+  for (std::size_t i = 0; i < animators_.size(); ++i)
+    if (Animator* a = animators_[i].get(); a && a->isActiveAndEnabled()) a->advance(dt);
+}
+
+void registerAnimation(World& world) {
+  if (!world.system<AnimationSystem>()) world.addSystem<AnimationSystem>(world);
+  world.registry().add<Animator>();
+  world.resources().registerType<AnimationClip>();
+  world.resources().registerType<AnimatorController>();
+}
+
+}  // namespace engine

@@ -1,0 +1,239 @@
+// Clips, controllers and the Animator on a small skeleton, driven through the real world with
+// assets read from files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/animation/animation.h"
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_file.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+
+void write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+// Idle: Hips turned 0 -> 90 degrees about y over one second, Spine raised 0 -> 1.
+// Walk: Hips held at -90 degrees about x. GetUp (one-shot, 0.5 s): Spine at y = 3.
+const char* kIdle = R"({ "type": "AnimationClip",
+  "curves": [
+    { "path": "Hips", "rotations": [ { "time": 1, "value": [0, 90, 0] }, { "time": 0, "value": [0, 0, 0] } ] },
+    { "path": "Hips/Spine", "positions": [ { "time": 0, "value": [0, 0, 0] }, { "time": 1, "value": [0, 1, 0] } ] },
+    { "path": "Hips/Tail", "positions": [ { "time": 0, "value": [0, 0, 0] } ] } ] })";
+const char* kWalk = R"({ "type": "AnimationClip", "length": 1,
+  "curves": [ { "path": "Hips", "rotations": [ { "time": 0, "value": [-90, 0, 0] } ] } ] })";
+const char* kGetUp = R"({ "type": "AnimationClip", "name": "GetUp", "length": 0.5,
+  "curves": [ { "path": "Hips/Spine", "positions": [ { "time": 0, "value": [0, 3, 0] } ] } ] })";
+const char* kController = R"({ "type": "AnimatorController", "defaultState": "Idle",
+  "parameters": [ { "name": "isWalking" }, { "name": "onRope" } ],
+  "states": [ { "name": "Idle", "clip": "Anim/Idle" },
+              { "name": "Walk", "clip": "Anim/Walk", "speed": 2 },
+              { "name": "GetUp", "clip": "Anim/GetUp", "loop": false },
+              { "name": "Hang" } ],
+  "transitions": [
+    { "from": "Idle", "to": "Walk", "duration": 0.5, "conditions": [ { "parameter": "isWalking" } ] },
+    { "from": "Walk", "to": "Idle", "duration": 0, "conditions": [ { "parameter": "isWalking", "value": false } ] },
+    { "from": "GetUp", "to": "Idle", "duration": 0, "exitTime": 1 },
+    { "from": "Any", "to": "Hang", "duration": 0, "conditions": [ { "parameter": "onRope" } ] },
+    { "from": "Hang", "to": "Idle", "duration": 0, "conditions": [ { "parameter": "onRope", "value": false } ] } ] })";
+
+struct Skeleton : ::testing::Test {
+  static fs::path assets() { return fs::path(KM_BINARY_DIR) / "test-assets" / "animation"; }
+  static void SetUpTestSuite() {
+    write(assets() / "Anim/Idle.json", kIdle);
+    write(assets() / "Anim/Walk.json", kWalk);
+    write(assets() / "Anim/GetUp.json", kGetUp);
+    write(assets() / "Anim/Stickman.json", kController);
+  }
+
+  World world{WorldConfig{assets().string()}};
+  SceneObject* body = nullptr;
+  Transform* hips = nullptr;
+  Transform* spine = nullptr;
+  Animator* anim = nullptr;
+
+  void SetUp() override {
+    registerAnimation(world);
+    body = &world.createObject("Body");
+    hips = &world.createObject("Hips", body).transform();
+    spine = &world.createObject("Spine", &hips->object()).transform();
+    anim = &body->addComponent<Animator>();
+    anim->controller = world.resources().load<AnimatorController>("Anim/Stickman");
+    ASSERT_TRUE(anim->controller);
+  }
+
+  // Angle in degrees between the hips' local rotation and a rotation given in Euler degrees.
+  float hipsOffFrom(Vec3 eulerDegrees) const { return angleBetween(hips->localRotation(), euler(eulerDegrees)); }
+};
+
+TEST_F(Skeleton, SampledClipPosesTheBonesByPath) {
+  auto idle = world.resources().load<AnimationClip>("Anim/Idle");
+  ASSERT_TRUE(idle);
+  EXPECT_FLOAT_EQ(idle->length, 1.f) << "length from the last key";
+  struct Case {
+    float time;
+    float hipsYaw;
+    float spineY;
+  };
+  for (Case c : {Case{-1, 0, 0}, Case{0, 0, 0}, Case{0.25f, 22.5f, 0.25f}, Case{0.5f, 45, 0.5f}, Case{1, 90, 1},
+                 Case{3, 90, 1}}) {
+    SCOPED_TRACE(c.time);
+    anim->sampleClip(*idle, c.time);
+    EXPECT_LT(hipsOffFrom({0, c.hipsYaw, 0}), 0.01f);
+    EXPECT_NEAR(spine->localPosition().y, c.spineY, 1e-5f);
+  }
+  // Sampling poses local values only: the body's own placement is untouched, and a bone the
+  // clip names but the skeleton lacks ("Hips/Tail") is skipped.
+  body->transform().setPosition({4, 0, 0});
+  idle->sampleOnto(*body, 0.5f);
+  EXPECT_EQ(body->transform().position(), Vec3(4, 0, 0));
+}
+
+TEST_F(Skeleton, ControllerListsItsClipsAndStartsInTheDefaultState) {
+  auto clips = anim->clips();
+  ASSERT_EQ(clips.size(), 3u);
+  EXPECT_EQ(clips[0]->displayName(), "Idle");
+  EXPECT_EQ(clips[1]->displayName(), "Walk");
+  EXPECT_EQ(clips[2]->displayName(), "GetUp");
+  EXPECT_TRUE(anim->isCurrentState("Idle"));
+  EXPECT_FALSE(anim->isCurrentState("Idle", 1));
+
+  LogCapture log;
+  world.stepFrames(30);  // half a second of Idle
+  EXPECT_LT(hipsOffFrom({0, 45, 0}), 1.f);
+  EXPECT_EQ(log.count(LogLevel::warning, "animates \"Hips/Tail\", which is not below it"), 1)
+      << "a bone missing from the skeleton is reported once";
+  EXPECT_NEAR(spine->localPosition().y, 0.5f, 0.02f);
+  world.stepFrames(45);  // loops: 1.25 s is 0.25 s into the clip
+  EXPECT_NEAR(spine->localPosition().y, 0.25f, 0.02f);
+}
+
+TEST_F(Skeleton, BooleanParameterCrossFadesIntoTheNextState) {
+  world.step(kDt);
+  anim->setBool("isWalking", true);
+  EXPECT_TRUE(anim->getBool("isWalking"));
+  world.stepFrames(15);  // a quarter second into the half-second fade
+  EXPECT_TRUE(anim->isInTransition());
+  EXPECT_TRUE(anim->isCurrentState("Idle")) << "the state being left stays current during the fade";
+  const float toWalk = hipsOffFrom({-90, 0, 0});
+  EXPECT_GT(toWalk, 20.f);
+  EXPECT_LT(toWalk, 80.f) << "the pose is between Idle and Walk";
+
+  world.stepFrames(16);
+  EXPECT_FALSE(anim->isInTransition());
+  EXPECT_TRUE(anim->isCurrentState("Walk"));
+  EXPECT_LT(hipsOffFrom({-90, 0, 0}), 0.01f);
+  // Walk plays at speed 2: time in the state runs twice as fast.
+  float before = anim->normalizedTime();
+  world.stepFrames(6);
+  EXPECT_NEAR(anim->normalizedTime() - before, 0.2f, 1e-3f);
+
+  anim->setBool("isWalking", false);
+  world.step(kDt);
+  EXPECT_TRUE(anim->isCurrentState("Idle")) << "a zero-length transition switches at once";
+}
+
+TEST_F(Skeleton, PlayedOneShotStateReturnsByExitTime) {
+  world.stepFrames(10);
+  anim->play("GetUp", -1, 0);
+  EXPECT_TRUE(anim->isCurrentState("GetUp"));
+  world.step(kDt);
+  EXPECT_FLOAT_EQ(spine->localPosition().y, 3.f);
+  world.stepFrames(20);
+  anim->play("GetUp", -1, 0);  // from the start again
+  EXPECT_NEAR(anim->normalizedTime(), 0.f, 1e-6f);
+  anim->play("GetUp");  // already playing: goes on
+  world.stepFrames(29);
+  EXPECT_TRUE(anim->isCurrentState("GetUp"));
+  world.stepFrames(2);  // past 0.5 s
+  EXPECT_TRUE(anim->isCurrentState("Idle"));
+
+  // "Any" reaches Hang from wherever the animator is, and does not restart it.
+  anim->setBool("onRope", true);
+  world.step(kDt);
+  EXPECT_TRUE(anim->isCurrentState("Hang"));
+  world.stepFrames(3);
+  EXPECT_GT(anim->normalizedTime(), 0.04f);
+  anim->setBool("onRope", false);
+  world.step(kDt);
+  EXPECT_TRUE(anim->isCurrentState("Idle"));
+}
+
+TEST_F(Skeleton, DisabledAnimatorLeavesTheBonesAlone) {
+  world.stepFrames(20);
+  anim->setEnabled(false);
+  // A rag-doll moves the bones now.
+  hips->setLocalRotation(euler(10, 20, 30));
+  spine->setLocalPosition({0.3f, -2, 0});
+  world.stepFrames(30);
+  EXPECT_LT(hipsOffFrom({10, 20, 30}), 1e-3f);
+  EXPECT_EQ(spine->localPosition(), Vec3(0.3f, -2, 0));
+
+  // The same while the object is switched off; setting parameters meanwhile is harmless.
+  anim->setBool("isWalking", true);
+  anim->setEnabled(true);
+  EXPECT_FALSE(anim->getBool("isWalking")) << "re-enabling starts from the defaults";
+  EXPECT_TRUE(anim->isCurrentState("Idle"));
+  world.step(kDt);
+  EXPECT_NEAR(spine->localPosition().y, 1.f / 60.f, 1e-4f) << "animated again from the start";
+}
+
+TEST_F(Skeleton, ControllerFromAFileWithBrokenTransitionsKeepsTheGoodOnes) {
+  write(assets() / "Anim/Broken.json", R"({ "type": "AnimatorController",
+    "parameters": [ { "name": "go" } ],
+    "states": [ { "name": "A", "clip": "Anim/Walk" }, { "name": "B", "clip": "Anim/Idle" } ],
+    "transitions": [ { "from": "A", "to": "Nowhere", "conditions": [ { "parameter": "go" } ] },
+                     { "from": "A", "to": "B", "conditions": [ { "parameter": "missing" } ] },
+                     { "from": "A", "to": "B" },
+                     { "from": "A", "to": "B", "duration": 0, "conditions": [ { "parameter": "go" } ] } ] })");
+  LogCapture log;
+  auto broken = world.resources().load<AnimatorController>("Anim/Broken");
+  ASSERT_TRUE(broken);
+  EXPECT_TRUE(log.contains("Broken.json: field 'transitions[0].to': no state \"Nowhere\""));
+  EXPECT_TRUE(log.contains("field 'transitions[1].conditions[0].parameter': no parameter \"missing\""));
+  EXPECT_TRUE(log.contains("field 'transitions[2]': a transition needs a condition or an exit time"));
+  EXPECT_EQ(log.count(LogLevel::error), 3);
+
+  anim->controller = broken;
+  EXPECT_TRUE(anim->isCurrentState("A")) << "no default state: the first";
+  world.stepFrames(5);
+  EXPECT_TRUE(anim->isCurrentState("A"));
+  log.clear();
+  anim->setBool("missing", true);
+  anim->setBool("missing", true);
+  anim->play("Nowhere");
+  EXPECT_EQ(log.count(LogLevel::warning, "no parameter \"missing\""), 1) << "warned once per name";
+  EXPECT_EQ(log.count(LogLevel::warning, "no state \"Nowhere\""), 1);
+  ASSERT_FALSE(log.entries().empty());
+  EXPECT_EQ(log.entries()[0].context, "Body");
+  anim->setBool("go", true);
+  world.step(kDt);
+  EXPECT_TRUE(anim->isCurrentState("B"));
+}
+
+TEST_F(Skeleton, AnimatorComesFromATemplateFileWithItsController) {
+  auto objects = nlohmann::json::parse(R"([ { "name": "Stickman", "components": [
+      { "type": "Animator", "controller": "Anim/Stickman", "speed": 0.5 } ],
+      "children": [ { "name": "Hips" } ] } ])");
+  auto roots = buildObjects(world, objects, "stickman.json", nullptr);
+  ASSERT_EQ(roots.size(), 1u);
+  auto* a = roots[0]->getComponent<Animator>();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->controller, anim->controller) << "assets are shared";
+  EXPECT_FLOAT_EQ(a->speed, 0.5f);
+  world.stepFrames(30);  // half speed: a quarter second of Idle
+  EXPECT_LT(angleBetween(roots[0]->transform().find("Hips")->localRotation(), euler(0, 22.5f, 0)), 1.f);
+}
+
+}  // namespace

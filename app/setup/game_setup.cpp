@@ -7,6 +7,8 @@
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/resources.h"
+#include "engine/animation/animation.h"
+#include "engine/navigation/navigation.h"
 
 namespace app {
 
@@ -23,6 +25,8 @@ void setUpGame(engine::World& world, const GameOptions& options) {
 
   // Engine modules.
   // (input, physics, navigation, animation, render, ui toolkit, packages register here)
+  engine::registerNavigation(world);  // agents move before animators pose them (afterUpdates)
+  engine::registerAnimation(world);
 
   // Framework, events, UI framework and gameplay.
   // (their component registrations and scenes go here)

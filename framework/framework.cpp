@@ -8,6 +8,9 @@
 #include "engine/core/scene_object.h"
 #include "engine/packages/alert/alert.h"
 #include "engine/services/data_folder.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
 #include "events/ad_script.h"
 #include "events/event_script.h"
 #include "framework/initialize.h"
@@ -34,16 +37,51 @@ engine::SceneObject& buildBootstrap(engine::World& world) {
   return o;
 }
 
+namespace {
+
+engine::SceneObject& uiElement(engine::World& world, const char* name, engine::SceneObject* parent,
+                               engine::Color color) {
+  engine::SceneObject& o = world.createObject(name, parent);
+  o.addComponent<engine::RectTransform>().stretch();
+  o.addComponent<engine::Image>().color = color;
+  return o;
+}
+
+engine::SceneObject& canvas(engine::World& world, const char* name, int sortingOrder) {
+  engine::SceneObject& o = world.createObject(name);
+  o.addComponent<engine::RectTransform>();
+  o.addComponent<engine::Canvas>().sortingOrder = sortingOrder;
+  return o;
+}
+
+}  // namespace
+
 engine::SceneObject& buildFadeOverlay(engine::World& world) {
-  engine::SceneObject& o = world.createObject("Fade");
+  engine::SceneObject& c = canvas(world, "FadeCanvas", 1000);
+  engine::SceneObject& o = uiElement(world, "Fade", &c, engine::Color::black());
   o.addComponent<FadeScript>();
   return o;
 }
 
 void buildLoadingScene(engine::World& world) {
   buildBootstrap(world);
-  engine::SceneObject& cover = world.createObject("LoadingCover");
-  cover.addComponent<LoadBlackImage>();
+  engine::SceneObject& c = canvas(world, "LoadingCanvas", 900);
+  uiElement(world, "LoadingBackground", &c, engine::Color(0.11f, 0.12f, 0.16f, 1));
+  // The bar: a dark track across the lower third with the fill inside it.
+  engine::SceneObject& track = uiElement(world, "FillBarTrack", &c, engine::Color(0.2f, 0.22f, 0.28f, 1));
+  auto* trackRect = track.getComponent<engine::RectTransform>();
+  trackRect->anchorMin = {0.15f, 0.3f};
+  trackRect->anchorMax = {0.85f, 0.3f};
+  trackRect->sizeDelta = {0, 24};
+  trackRect->anchoredPosition = {0, 0};
+  engine::SceneObject& fill = uiElement(world, "FillBar", &track, engine::Color(0.98f, 0.78f, 0.22f, 1));
+  fill.getComponent<engine::RectTransform>()->stretch({3, 3}, {3, 3});
+  auto* fillImage = fill.getComponent<engine::Image>();
+  fillImage->type = engine::ImageType::filled;
+  fillImage->fillMethod = engine::FillMethod::horizontal;
+  fill.addComponent<LoadFillBar>();
+  // The plain cover over the bar, shown with the black loading style.
+  uiElement(world, "LoadingCover", &c, engine::Color::black()).addComponent<LoadBlackImage>();
   buildFadeOverlay(world);
 }
 

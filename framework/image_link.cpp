@@ -4,23 +4,36 @@
 #include <algorithm>
 
 #include "engine/core/scene_object.h"
+#include "engine/ui/image.h"
 
 namespace StandardAssets {
 
-ImageLink ImageLink::on(engine::SceneObject& /*object*/) { return {}; }
+ImageLink ImageLink::on(engine::SceneObject& object) { return of(object.getComponent<engine::Image>()); }
 
-ImageLink ImageLink::of(engine::Component* image) {
+ImageLink ImageLink::of(engine::Image* image) {
   ImageLink l;
   l.image_ = image;
   return l;
 }
 
-void ImageLink::setColor(const engine::Color&) const {}
-void ImageLink::setRaycastTarget(bool) const {}
-float ImageLink::setFill(float amount) const { return std::clamp(amount, 0.f, 1.f); }
-float ImageLink::fill() const { return 0; }
+void ImageLink::setColor(const engine::Color& c) const {
+  if (auto* i = image_.get()) i->color = c;
+}
+void ImageLink::setRaycastTarget(bool catches) const {
+  if (auto* i = image_.get()) i->raycastTarget = catches;
+}
+float ImageLink::setFill(float amount) const {
+  auto* i = image_.get();
+  if (!i) return std::clamp(amount, 0.f, 1.f);
+  i->setFillAmount(amount);
+  return i->fillAmount();
+}
+float ImageLink::fill() const {
+  auto* i = image_.get();
+  return i ? i->fillAmount() : 0.f;
+}
 void ImageLink::setEnabled(bool enabled) const {
-  if (auto* c = image_.get()) c->setEnabled(enabled);
+  if (auto* i = image_.get()) i->setEnabled(enabled);
 }
 
 }  // namespace StandardAssets

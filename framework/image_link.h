@@ -6,7 +6,7 @@
 #include "engine/core/object.h"
 
 namespace engine {
-class Component;
+class Image;
 class SceneObject;
 }  // namespace engine
 
@@ -17,11 +17,11 @@ class ImageLink {
   ImageLink() = default;
   // The image component on `object`, or an empty link.
   static ImageLink on(engine::SceneObject& object);
-  // A link to a given image component (nullptr: empty).
-  static ImageLink of(engine::Component* image);
+  // A link to a given image (nullptr: empty).
+  static ImageLink of(engine::Image* image);
 
   explicit operator bool() const { return image_.alive(); }
-  engine::Component* component() const { return image_.get(); }
+  engine::Image* image() const { return image_.get(); }
 
   void setColor(const engine::Color& c) const;
   void setRaycastTarget(bool catches) const;
@@ -31,7 +31,7 @@ class ImageLink {
   void setEnabled(bool enabled) const;
 
  private:
-  engine::Ref<engine::Component> image_;
+  engine::Ref<engine::Image> image_;
 };
 
 }  // namespace StandardAssets

@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
+#include "engine/ui/image.h"
 #include "events/event_script.h"
 #include "framework/sa.h"
 
@@ -152,6 +153,7 @@ void FadeScript::Init(bool fadeToBlack) {
   colorTo_ = engine::Color(0, 0, 0, fadeToBlack ? 1.f : 0.f);
   color_ = colorFrom_;
   time_ = 0;
+  startFrame_ = world().time().frameCount;
   animate_ = true;
   catchesInput_ = true;
   apply();
@@ -159,7 +161,7 @@ void FadeScript::Init(bool fadeToBlack) {
 
 void FadeScript::afterEveryFrame() {
   if (!animate_) return;
-  time_ += world().time().unscaledDeltaTime;
+  if (world().time().frameCount != startFrame_) time_ += world().time().unscaledDeltaTime;
   const float duration = fadeTime();
   const float t = duration > 0 ? std::clamp(time_ / duration, 0.f, 1.f) : 1.f;
   color_ = engine::Color(colorFrom_.r + (colorTo_.r - colorFrom_.r) * t,
@@ -188,12 +190,12 @@ void FadeScript::apply() {
 
 // ---- the fill bar
 
-void LoadFillBar::describe(engine::Fields& /*f*/) {}
+void LoadFillBar::describe(engine::Fields& f) { f("fillImage", fillImage); }
 
 void LoadFillBar::whenCreated() {
   loadFillBar = this;
-  if (!fillImage) fillImage = ImageLink::on(object());
-  if (!fillImage) {
+  fillLink_ = fillImage ? ImageLink::of(fillImage.get()) : ImageLink::on(object());
+  if (!fillLink_) {
     engine::Log::error("SA: Set fillImage in Load Scene.", &object());
     setEnabled(false);
     return;
@@ -215,12 +217,14 @@ void LoadFillBar::Now() {
   }
   SA::Hide::Log("Start Load");
   startFill_ = true;
+  startFrame_ = world().time().frameCount;
   loadType_ = loadingType();
 }
 
 void LoadFillBar::afterEveryFrame() {
   if (!startFill_) return;
-  const float dt = world().time().unscaledDeltaTime;
+  // Real time since the fill began (the frame it began in had passed before).
+  const float dt = world().time().frameCount != startFrame_ ? world().time().unscaledDeltaTime : 0.f;
   const float progress = LoadScript::GetLoadProgress();
   if (loadType_ == LoadingType::directly) {
     time_ += dt;
@@ -239,7 +243,7 @@ void LoadFillBar::afterEveryFrame() {
   }
 }
 
-void LoadFillBar::setFill(float amount) { fill_ = fillImage ? fillImage.setFill(amount) : std::clamp(amount, 0.f, 1.f); }
+void LoadFillBar::setFill(float amount) { fill_ = fillLink_.setFill(amount); }
 
 void LoadFillBar::finish() {
   startFill_ = false;

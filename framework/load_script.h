@@ -20,6 +20,7 @@
 #include "framework/image_link.h"
 
 namespace engine {
+class Image;
 class SceneLoad;
 }  // namespace engine
 
@@ -105,6 +106,7 @@ class FadeScript : public engine::Component {
   bool catchesInput_ = false;
   bool animate_ = false;
   float time_ = 0;
+  long startFrame_ = -1;  // the frame the fade began in: its duration passed before the fade
   ImageLink image_;
 };
 
@@ -114,7 +116,7 @@ class LoadFillBar : public engine::Component {
   KM_COMPONENT(LoadFillBar)
  public:
   static engine::Ref<LoadFillBar> loadFillBar;
-  ImageLink fillImage;
+  engine::Ref<engine::Image> fillImage;  // the bar's fill; found on the bar's object when not set
 
   void describe(engine::Fields& f) override;
   void whenCreated() override;
@@ -126,9 +128,11 @@ class LoadFillBar : public engine::Component {
  private:
   void setFill(float amount);
   void finish();
+  ImageLink fillLink_;
   LoadingType loadType_ = LoadingType::directly;
   bool startFill_ = false;
   float time_ = 0;
+  long startFrame_ = -1;
   float fill_ = 0;
 };
 

@@ -2,8 +2,8 @@
 // implements it over OpenGL 3.3 core (kept within OpenGL ES 3.0); headless mode uses the null
 // device, which accepts everything and draws nothing.
 //
-// This header holds the part of the device that the UI layer needs (textures and the screen-
-// space quad batch); the 3D part lives beside it.
+// Two parts: textures and the screen-space quad batch that the UI layer draws through, and the
+// 3D part (meshes and one scene frame per camera) that the render system fills in.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,82 @@ struct UiBatch {
               Vec4 clip = Vec4(0));
 };
 
+// ---- 3D part
+
+using MeshId = std::uint32_t;  // 0: none
+
+struct MeshVertex {
+  Vec3 position{0};
+  Vec3 normal{0, 1, 0};
+  Vec2 uv{0};
+  Color color = Color::white();
+};
+
+struct MeshData {
+  std::vector<MeshVertex> vertices;
+  std::vector<std::uint32_t> indices;  // triangles, clockwise seen from the front (left-handed)
+  void clear() {
+    vertices.clear();
+    indices.clear();
+  }
+};
+
+// How a surface is lit.
+enum class Shading : std::uint8_t {
+  toon,       // directional light in soft bands, ambient, shadows, a rim of light
+  unlit,      // colour (times texture and vertex colour) as is
+  water,      // animated transparent surface with highlights and shore foam
+  particles,  // round soft sprites, vertex colour, alpha blended, no depth writes
+};
+
+struct DrawItem {
+  MeshId mesh = 0;
+  Mat4 model{1};
+  Color color = Color::white();  // the material's main colour
+  Color secondColor = Color::white();  // water: deep colour
+  TextureId texture = 0;
+  Shading shading = Shading::toon;
+  bool castShadows = true;
+  bool receiveShadows = true;
+  bool transparent = false;       // drawn after the opaque ones, back to front
+  float outlineWidth = 0;         // pixels; 0: no outline
+  Color outlineColor = Color::white();
+  float sortDepth = 0;            // distance from the camera, filled in by the render system
+};
+
+struct SkyGradient {
+  Color top{0.36f, 0.62f, 0.95f};
+  Color horizon{0.80f, 0.91f, 1.0f};
+  Color bottom{0.95f, 0.93f, 0.88f};
+};
+
+struct DirectionalLight {
+  Vec3 direction = glm::normalize(Vec3(-0.35f, -0.85f, 0.4f));  // the way the light travels
+  Color color{1.0f, 0.97f, 0.92f};
+  float intensity = 1.0f;
+  Color ambient{0.55f, 0.58f, 0.66f};
+  float shadowStrength = 0.45f;
+  bool shadows = true;
+};
+
+// Everything one camera sees in one frame.
+struct SceneFrame {
+  Mat4 view{1};
+  Mat4 projection{1};
+  Vec3 cameraPosition{0};
+  Vec3 cameraForward{0, 0, 1};
+  Vec4 viewport{0, 0, 450, 800};  // x, y, width, height in pixels from the bottom-left
+  bool clearToSky = true;         // else clear to clearColor
+  Color clearColor{0.2f, 0.25f, 0.3f};
+  SkyGradient sky;
+  DirectionalLight light;
+  bool depthTexture = false;      // the camera asks for scene depth (water shore foam)
+  float time = 0;                 // seconds, for animated surfaces
+  Vec3 shadowCenter{0};           // the shadow map covers a box around this point
+  float shadowRadius = 30;
+  std::vector<DrawItem> items;
+};
+
 class RenderDevice {
  public:
   virtual ~RenderDevice() = default;
@@ -65,6 +141,19 @@ class RenderDevice {
 
   // Draws a batch over the current frame; `screen` is the drawable size in pixels.
   virtual void drawUi(const UiBatch& batch, Vec2 screen) = 0;
+
+  // ---- 3D part
+  // Dynamic meshes are rewritten often (ropes, particles, stick figures); static ones rarely.
+  virtual MeshId createMesh(const MeshData& data, bool dynamic = false) = 0;
+  virtual void updateMesh(MeshId id, const MeshData& data) = 0;
+  virtual void destroyMesh(MeshId id) = 0;
+
+  // Starts a frame on a drawable of `screen` pixels (clears colour and depth).
+  virtual void beginFrame(Vec2 screen) = 0;
+  // Draws what one camera sees into its viewport.
+  virtual void drawScene(const SceneFrame& frame) = 0;
+  // The pixels drawn so far this frame, rgba rows from the top; false when there are none.
+  virtual bool readPixels(int& width, int& height, std::vector<std::uint8_t>& rgba) = 0;
 };
 
 }  // namespace engine

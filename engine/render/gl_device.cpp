@@ -1,0 +1,789 @@
+// OpenGL back end of the render device.
+#include "engine/render/gl_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include <epoxy/gl.h>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace {
+
+// GLSL 330 core; a GLSL ES 300 build swaps this line for "#version 300 es" plus precisions.
+const char* const kVersion = "#version 330 core\n";
+
+const char* const kSceneVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform float uTime;
+uniform int uWaves;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vLight;
+out vec4 vClip;
+void main() {
+  vec4 world = uModel * vec4(aPos, 1.0);
+  vec3 n = normalize(uNormalMat * aNormal);
+  if (uWaves == 1) {
+    float w1 = sin(world.x * 0.55 + uTime * 1.3) * 0.06;
+    float w2 = sin(world.z * 0.75 - uTime * 1.7) * 0.05;
+    world.y += w1 + w2;
+    n = normalize(vec3(-0.55 * 0.06 * cos(world.x * 0.55 + uTime * 1.3), 1.0,
+                       0.75 * 0.05 * cos(world.z * 0.75 - uTime * 1.7)));
+  }
+  vWorld = world.xyz;
+  vNormal = n;
+  vUv = aUv;
+  vColor = aColor;
+  vLight = uLightViewProj * world;
+  vClip = uViewProj * world;
+  gl_Position = vClip;
+}
+)";
+
+const char* const kSceneFs = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vLight;
+in vec4 vClip;
+uniform int uMode;            // 0 toon, 1 unlit, 2 water, 3 particles
+uniform vec4 uColor;
+uniform vec4 uSecond;
+uniform sampler2D uTex;
+uniform int uHasTex;
+uniform sampler2DShadow uShadow;
+uniform int uShadows;
+uniform float uShadowStrength;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uCamPos;
+uniform vec3 uFogColor;
+uniform float uTime;
+uniform sampler2D uSceneDepth;
+uniform int uHasSceneDepth;
+uniform vec2 uProjAB;
+uniform vec2 uScreen;
+out vec4 fragColor;
+
+float shadowAt(vec3 n) {
+  if (uShadows == 0) return 1.0;
+  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float bias = 0.0015 + 0.003 * (1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0));
+  vec2 texel = 1.0 / vec2(textureSize(uShadow, 0));
+  float sum = 0.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x)
+      sum += texture(uShadow, vec3(p.xy + vec2(x, y) * texel * 1.2, p.z - bias));
+  return sum / 9.0;
+}
+
+float linearDepth(float d) {
+  float z = d * 2.0 - 1.0;
+  return uProjAB.y / (z - uProjAB.x);
+}
+
+void main() {
+  vec4 albedo = uColor * vColor;
+  if (uHasTex == 1) albedo *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
+  vec3 n = normalize(vNormal);
+  vec3 v = normalize(uCamPos - vWorld);
+  float dist = length(uCamPos - vWorld);
+  float fog = smoothstep(45.0, 140.0, dist);
+  if (uMode == 1) {
+    fragColor = vec4(mix(albedo.rgb, uFogColor, fog), albedo.a);
+    return;
+  }
+  if (uMode == 3) {
+    vec2 c = vUv * 2.0 - 1.0;
+    float a = smoothstep(1.0, 0.55, length(c));
+    fragColor = vec4(albedo.rgb * (1.0 + 0.25 * (1.0 - length(c))), albedo.a * a);
+    return;
+  }
+  if (!gl_FrontFacing) n = -n;
+  float ndl = dot(n, -uLightDir);
+  float wrap = ndl * 0.5 + 0.5;
+  float band = smoothstep(0.42, 0.58, wrap);
+  float vis = mix(1.0, shadowAt(n), uShadowStrength * 2.0);
+  float lit = min(band, clamp(vis, 0.0, 1.0));
+  if (uMode == 2) {
+    // Water: deep colour facing the viewer, shallow at grazing angles, sun glints, shore foam.
+    float fresnel = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0);
+    vec3 water = mix(uSecond.rgb, albedo.rgb, 0.35 + 0.65 * fresnel);
+    vec3 h = normalize(-uLightDir + v);
+    float spec = pow(max(dot(n, h), 0.0), 90.0) * 1.2;
+    water = water * mix(uAmbient + 0.25, uLightColor, 0.5 + 0.5 * lit) + spec * uLightColor;
+    float alpha = mix(albedo.a, 1.0, fresnel * 0.6);
+    if (uHasSceneDepth == 1) {
+      vec2 sp = gl_FragCoord.xy / uScreen;
+      float scene = linearDepth(texture(uSceneDepth, sp).r);
+      float here = linearDepth(gl_FragCoord.z);
+      float edge = 1.0 - smoothstep(0.0, 0.6, scene - here);
+      float ripple = 0.5 + 0.5 * sin((scene - here) * 18.0 - uTime * 2.5);
+      float foam = clamp(edge * (0.65 + 0.35 * ripple), 0.0, 1.0);
+      water = mix(water, vec3(1.0), foam * 0.85);
+      alpha = max(alpha, foam);
+    }
+    fragColor = vec4(mix(water, uFogColor, fog), alpha);
+    return;
+  }
+  // Soft toon light: ambient in the shade, the light's colour in the light, a rim and a
+  // small highlight, so shapes read at a glance.
+  vec3 light = mix(uAmbient, uLightColor, lit);
+  vec3 h = normalize(-uLightDir + v);
+  float spec = smoothstep(0.55, 0.75, pow(max(dot(n, h), 0.0), 40.0)) * 0.18 * lit;
+  float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 4.0) * 0.22;
+  vec3 color = albedo.rgb * light + spec + rim * mix(uAmbient, vec3(1.0), 0.5);
+  fragColor = vec4(mix(color, uFogColor, fog), albedo.a);
+}
+)";
+
+const char* const kDepthVs = R"(
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * uModel * vec4(aPos, 1.0); }
+)";
+const char* const kDepthFs = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+const char* const kOutlineVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform mat4 uViewProj;
+uniform vec2 uScreen;
+uniform float uWidth;
+void main() {
+  vec4 clip = uViewProj * uModel * vec4(aPos, 1.0);
+  vec3 n = normalize(uNormalMat * aNormal);
+  vec4 clipN = uViewProj * vec4(n, 0.0);
+  vec2 dir = clipN.xy;
+  float len = length(dir);
+  dir = len > 1e-5 ? dir / len : vec2(0.0);
+  clip.xy += dir * uWidth * 2.0 / uScreen * clip.w;
+  gl_Position = clip;
+}
+)";
+const char* const kOutlineFs = R"(
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() { fragColor = uColor; }
+)";
+
+const char* const kSkyVs = R"(
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vNdc = p;
+  gl_Position = vec4(p, 0.9999, 1.0);
+}
+)";
+const char* const kSkyFs = R"(
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uBottom;
+uniform vec3 uSunDir;
+out vec4 fragColor;
+void main() {
+  vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+  vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+  float y = dir.y;
+  vec3 c = y > 0.0 ? mix(uHorizon, uTop, pow(smoothstep(0.0, 1.0, y), 0.6))
+                   : mix(uHorizon, uBottom, smoothstep(0.0, 0.25, -y));
+  float sun = pow(max(dot(dir, -uSunDir), 0.0), 220.0) * 0.8 + pow(max(dot(dir, -uSunDir), 0.0), 8.0) * 0.12;
+  fragColor = vec4(c + sun * vec3(1.0, 0.95, 0.85), 1.0);
+}
+)";
+
+const char* const kUiVs = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+const char* const kUiFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform int uAlphaTex;
+uniform int uHasTex;
+out vec4 fragColor;
+void main() {
+  vec4 t = uHasTex == 1 ? texture(uTex, vUv) : vec4(1.0);
+  fragColor = uAlphaTex == 1 ? vec4(vColor.rgb, vColor.a * t.a) : vColor * t;
+}
+)";
+
+GLuint compile(GLenum type, const char* body, const char* what) {
+  GLuint s = glCreateShader(type);
+  const char* parts[2] = {kVersion, body};
+  glShaderSource(s, 2, parts, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    Log::error(std::string("GL: shader '") + what + "' does not compile: " + log);
+  }
+  return s;
+}
+
+GLuint program(const char* vs, const char* fs, const char* what) {
+  GLuint p = glCreateProgram();
+  GLuint v = compile(GL_VERTEX_SHADER, vs, what), f = compile(GL_FRAGMENT_SHADER, fs, what);
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    Log::error(std::string("GL: program '") + what + "' does not link: " + log);
+  }
+  glDeleteShader(v);
+  glDeleteShader(f);
+  return p;
+}
+
+// Uniform locations looked up once per program and name.
+class Uniforms {
+ public:
+  explicit Uniforms(GLuint p = 0) : p_(p) {}
+  GLint operator[](const char* name) {
+    auto it = cache_.find(name);
+    if (it != cache_.end()) return it->second;
+    GLint loc = glGetUniformLocation(p_, name);
+    cache_[name] = loc;
+    return loc;
+  }
+
+ private:
+  GLuint p_;
+  std::unordered_map<std::string, GLint> cache_;
+};
+
+struct GlMesh {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei count = 0;
+  bool dynamic = false;
+  std::size_t vboBytes = 0, iboBytes = 0;
+};
+
+struct GlTexture {
+  GLuint id = 0;
+  int width = 0, height = 0;
+};
+
+}  // namespace
+
+struct GlRenderDevice::Impl {
+  GLuint scene = 0, depth = 0, outline = 0, sky = 0, ui = 0;
+  Uniforms su, du, ou, ku, uu;
+  GLuint emptyVao = 0;
+  GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
+  GLuint shadowFbo = 0, shadowTex = 0;
+  int shadowSize = 2048;
+  GLuint sceneDepthFbo = 0, sceneDepthTex = 0;
+  Vec2 sceneDepthSize{0};
+  Vec2 screen{0};
+  std::unordered_map<MeshId, GlMesh> meshes;
+  std::unordered_map<TextureId, GlTexture> textures;
+  std::uint32_t lastId = 0;
+  bool frameBegun = false;
+
+  void uploadMesh(GlMesh& m, const MeshData& d) {
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    std::size_t vb = d.vertices.size() * sizeof(MeshVertex), ib = d.indices.size() * sizeof(std::uint32_t);
+    GLenum usage = m.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    if (vb > m.vboBytes || !m.dynamic) {
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vb), d.vertices.data(), usage);
+      m.vboBytes = vb;
+    } else if (vb) {
+      glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vb), d.vertices.data());
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    if (ib > m.iboBytes || !m.dynamic) {
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ib), d.indices.data(), usage);
+      m.iboBytes = ib;
+    } else if (ib) {
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ib), d.indices.data());
+    }
+    m.count = GLsizei(d.indices.size());
+    glBindVertexArray(0);
+  }
+
+  void ensureSceneDepth(Vec2 size) {
+    if (sceneDepthFbo && sceneDepthSize == size) return;
+    if (!sceneDepthFbo) {
+      glGenFramebuffers(1, &sceneDepthFbo);
+      glGenTextures(1, &sceneDepthTex);
+    }
+    sceneDepthSize = size;
+    glBindTexture(GL_TEXTURE_2D, sceneDepthTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, GLsizei(size.x), GLsizei(size.y), 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneDepthFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepthTex, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  void drawMesh(MeshId id) {
+    auto it = meshes.find(id);
+    if (it == meshes.end() || it->second.count == 0) return;
+    glBindVertexArray(it->second.vao);
+    glDrawElements(GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
+  }
+};
+
+namespace {
+void setMat4(GLint loc, const Mat4& m) { glUniformMatrix4fv(loc, 1, GL_FALSE, &m[0][0]); }
+void setMat3(GLint loc, const glm::mat3& m) { glUniformMatrix3fv(loc, 1, GL_FALSE, &m[0][0]); }
+void setVec3(GLint loc, const Vec3& v) { glUniform3f(loc, v.x, v.y, v.z); }
+void setColor3(GLint loc, const Color& c, float k = 1) { glUniform3f(loc, c.r * k, c.g * k, c.b * k); }
+void setColor4(GLint loc, const Color& c) { glUniform4f(loc, c.r, c.g, c.b, c.a); }
+}  // namespace
+
+GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
+  d.scene = program(kSceneVs, kSceneFs, "scene");
+  d.depth = program(kDepthVs, kDepthFs, "depth");
+  d.outline = program(kOutlineVs, kOutlineFs, "outline");
+  d.sky = program(kSkyVs, kSkyFs, "sky");
+  d.ui = program(kUiVs, kUiFs, "ui");
+  d.su = Uniforms(d.scene);
+  d.du = Uniforms(d.depth);
+  d.ou = Uniforms(d.outline);
+  d.ku = Uniforms(d.sky);
+  d.uu = Uniforms(d.ui);
+  glGenVertexArrays(1, &d.emptyVao);
+
+  glGenVertexArrays(1, &d.uiVao);
+  glGenBuffers(1, &d.uiVbo);
+  glGenBuffers(1, &d.uiIbo);
+  glBindVertexArray(d.uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.uiIbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, position));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, uv));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, color));
+  glBindVertexArray(0);
+
+  // Shadow map: a depth texture compared in the shader.
+  glGenFramebuffers(1, &d.shadowFbo);
+  glGenTextures(1, &d.shadowTex);
+  glBindTexture(GL_TEXTURE_2D, d.shadowTex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, d.shadowSize, d.shadowSize, 0, GL_DEPTH_COMPONENT,
+               GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, d.shadowTex, 0);
+  GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    Log::warning("GL: no shadow map on this device");
+    glDeleteFramebuffers(1, &d.shadowFbo);
+    d.shadowFbo = 0;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  Log::info("GL: " + description());
+}
+
+GlRenderDevice::~GlRenderDevice() {
+  Impl& d = *impl_;
+  for (auto& [id, m] : d.meshes) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+  }
+  for (auto& [id, t] : d.textures) glDeleteTextures(1, &t.id);
+  glDeleteProgram(d.scene);
+  glDeleteProgram(d.depth);
+  glDeleteProgram(d.outline);
+  glDeleteProgram(d.sky);
+  glDeleteProgram(d.ui);
+  glDeleteVertexArrays(1, &d.emptyVao);
+  glDeleteVertexArrays(1, &d.uiVao);
+  glDeleteBuffers(1, &d.uiVbo);
+  glDeleteBuffers(1, &d.uiIbo);
+  if (d.shadowFbo) glDeleteFramebuffers(1, &d.shadowFbo);
+  glDeleteTextures(1, &d.shadowTex);
+  if (d.sceneDepthFbo) {
+    glDeleteFramebuffers(1, &d.sceneDepthFbo);
+    glDeleteTextures(1, &d.sceneDepthTex);
+  }
+}
+
+std::string GlRenderDevice::description() const {
+  auto str = [](GLenum e) {
+    const GLubyte* s = glGetString(e);
+    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
+  };
+  return str(GL_VERSION) + ", " + str(GL_RENDERER);
+}
+
+// ---- textures
+
+TextureId GlRenderDevice::createTexture(int width, int height, const std::uint8_t* rgba, TextureFilter filter) {
+  GlTexture t;
+  t.width = std::max(1, width);
+  t.height = std::max(1, height);
+  glGenTextures(1, &t.id);
+  glBindTexture(GL_TEXTURE_2D, t.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  std::vector<std::uint8_t> cleared;
+  if (!rgba) {
+    cleared.assign(std::size_t(t.width) * t.height * 4, 0);
+    rgba = cleared.data();
+  }
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  GLint f = filter == TextureFilter::nearest ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  TextureId id = ++impl_->lastId;
+  impl_->textures[id] = t;
+  return id;
+}
+
+void GlRenderDevice::updateTexture(TextureId id, int x, int y, int width, int height, const std::uint8_t* rgba) {
+  auto it = impl_->textures.find(id);
+  if (it == impl_->textures.end() || !rgba) return;
+  glBindTexture(GL_TEXTURE_2D, it->second.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+void GlRenderDevice::destroyTexture(TextureId id) {
+  auto it = impl_->textures.find(id);
+  if (it == impl_->textures.end()) return;
+  glDeleteTextures(1, &it->second.id);
+  impl_->textures.erase(it);
+}
+
+// ---- meshes
+
+MeshId GlRenderDevice::createMesh(const MeshData& data, bool dynamic) {
+  GlMesh m;
+  m.dynamic = dynamic;
+  glGenVertexArrays(1, &m.vao);
+  glGenBuffers(1, &m.vbo);
+  glGenBuffers(1, &m.ibo);
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, position));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, normal));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, uv));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, color));
+  glBindVertexArray(0);
+  impl_->uploadMesh(m, data);
+  MeshId id = ++impl_->lastId;
+  impl_->meshes[id] = m;
+  return id;
+}
+
+void GlRenderDevice::updateMesh(MeshId id, const MeshData& data) {
+  auto it = impl_->meshes.find(id);
+  if (it != impl_->meshes.end()) impl_->uploadMesh(it->second, data);
+}
+
+void GlRenderDevice::destroyMesh(MeshId id) {
+  auto it = impl_->meshes.find(id);
+  if (it == impl_->meshes.end()) return;
+  glDeleteVertexArrays(1, &it->second.vao);
+  glDeleteBuffers(1, &it->second.vbo);
+  glDeleteBuffers(1, &it->second.ibo);
+  impl_->meshes.erase(it);
+}
+
+// ---- frames
+
+void GlRenderDevice::beginFrame(Vec2 screen) {
+  impl_->screen = screen;
+  impl_->frameBegun = true;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, GLsizei(screen.x), GLsizei(screen.y));
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void GlRenderDevice::drawScene(const SceneFrame& f) {
+  Impl& d = *impl_;
+  const Mat4 viewProj = f.projection * f.view;
+
+  // Light's view of the area around the shadow centre.
+  Vec3 L = safeNormalize(f.light.direction);
+  if (glm::length(L) < 0.5f) L = Vec3(0, -1, 0);
+  Vec3 up = std::fabs(L.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+  float r = f.shadowRadius;
+  Mat4 lightView = glm::lookAtLH(f.shadowCenter - L * (r * 2.f), f.shadowCenter, up);
+  Mat4 lightProj = glm::orthoLH_NO(-r, r, -r, r, 0.1f, r * 4.f);
+  Mat4 lightViewProj = lightProj * lightView;
+  bool shadows = f.light.shadows && d.shadowFbo != 0;
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CW);
+  glDisable(GL_BLEND);
+
+  auto depthPass = [&](GLuint fbo, Vec2 size, const Mat4& vp, bool shadowCasters) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glUseProgram(d.depth);
+    setMat4(d.du["uViewProj"], vp);
+    glDisable(GL_CULL_FACE);
+    if (shadowCasters) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(1.5f, 2.f);
+    }
+    for (const DrawItem& it : f.items) {
+      if (it.transparent) continue;
+      if (shadowCasters && !it.castShadows) continue;
+      setMat4(d.du["uModel"], it.model);
+      d.drawMesh(it.mesh);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  };
+
+  if (shadows) depthPass(d.shadowFbo, Vec2(float(d.shadowSize)), lightViewProj, true);
+  bool waterDepth = false;
+  if (f.depthTexture) {
+    for (const DrawItem& it : f.items)
+      if (it.shading == Shading::water) waterDepth = true;
+    if (waterDepth) {
+      d.ensureSceneDepth(Vec2(f.viewport.z, f.viewport.w));
+      depthPass(d.sceneDepthFbo, Vec2(f.viewport.z, f.viewport.w), viewProj, false);
+    }
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(GLint(f.viewport.x), GLint(f.viewport.y), GLsizei(f.viewport.z), GLsizei(f.viewport.w));
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(GLint(f.viewport.x), GLint(f.viewport.y), GLsizei(f.viewport.z), GLsizei(f.viewport.w));
+  glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, 1);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+
+  Color fog = f.clearToSky ? f.sky.horizon : f.clearColor;
+  if (f.clearToSky) {
+    glUseProgram(d.sky);
+    setMat4(d.ku["uInvViewProj"], glm::inverse(viewProj));
+    setColor3(d.ku["uTop"], f.sky.top);
+    setColor3(d.ku["uHorizon"], f.sky.horizon);
+    setColor3(d.ku["uBottom"], f.sky.bottom);
+    setVec3(d.ku["uSunDir"], L);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(d.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+  }
+
+  // Surfaces.
+  glUseProgram(d.scene);
+  Uniforms& u = d.su;
+  setMat4(u["uViewProj"], viewProj);
+  setMat4(u["uLightViewProj"], lightViewProj);
+  setVec3(u["uLightDir"], L);
+  setColor3(u["uLightColor"], f.light.color, f.light.intensity);
+  setColor3(u["uAmbient"], f.light.ambient);
+  setVec3(u["uCamPos"], f.cameraPosition);
+  setColor3(u["uFogColor"], fog);
+  glUniform1f(u["uTime"], f.time);
+  glUniform1f(u["uShadowStrength"], f.light.shadowStrength);
+  glUniform2f(u["uScreen"], f.viewport.z, f.viewport.w);
+  // Eye depth from window depth: z_ndc = A + B / depth (a perspective with depth -1..1).
+  glUniform2f(u["uProjAB"], f.projection[2][2], f.projection[3][2]);
+  glUniform1i(u["uTex"], 0);
+  glUniform1i(u["uShadow"], 1);
+  glUniform1i(u["uSceneDepth"], 2);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, d.shadowTex);
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, waterDepth ? d.sceneDepthTex : 0);
+  glUniform1i(u["uHasSceneDepth"], waterDepth ? 1 : 0);
+  glActiveTexture(GL_TEXTURE0);
+
+  auto drawItem = [&](const DrawItem& it) {
+    int mode = it.shading == Shading::unlit ? 1 : it.shading == Shading::water ? 2
+               : it.shading == Shading::particles ? 3 : 0;
+    glUniform1i(u["uMode"], mode);
+    glUniform1i(u["uWaves"], it.shading == Shading::water ? 1 : 0);
+    glUniform1i(u["uShadows"], shadows && it.receiveShadows ? 1 : 0);
+    setMat4(u["uModel"], it.model);
+    setMat3(u["uNormalMat"], glm::transpose(glm::inverse(glm::mat3(it.model))));
+    setColor4(u["uColor"], it.color);
+    setColor4(u["uSecond"], it.secondColor);
+    auto tex = d.textures.find(it.texture);
+    glUniform1i(u["uHasTex"], tex != d.textures.end() ? 1 : 0);
+    glBindTexture(GL_TEXTURE_2D, tex != d.textures.end() ? tex->second.id : 0);
+    d.drawMesh(it.mesh);
+  };
+
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  for (const DrawItem& it : f.items)
+    if (!it.transparent) drawItem(it);
+
+  // Outlines: back faces pushed out along their normals by a fixed number of pixels.
+  bool anyOutline = false;
+  for (const DrawItem& it : f.items) anyOutline |= it.outlineWidth > 0;
+  if (anyOutline) {
+    glUseProgram(d.outline);
+    setMat4(d.ou["uViewProj"], viewProj);
+    glUniform2f(d.ou["uScreen"], f.viewport.z, f.viewport.w);
+    glCullFace(GL_FRONT);
+    for (const DrawItem& it : f.items) {
+      if (it.outlineWidth <= 0) continue;
+      setMat4(d.ou["uModel"], it.model);
+      setMat3(d.ou["uNormalMat"], glm::transpose(glm::inverse(glm::mat3(it.model))));
+      glUniform1f(d.ou["uWidth"], it.outlineWidth);
+      setColor4(d.ou["uColor"], it.outlineColor);
+      d.drawMesh(it.mesh);
+    }
+    glCullFace(GL_BACK);
+    glUseProgram(d.scene);
+  }
+
+  // Transparent surfaces, far to near.
+  std::vector<const DrawItem*> transparent;
+  for (const DrawItem& it : f.items)
+    if (it.transparent) transparent.push_back(&it);
+  std::stable_sort(transparent.begin(), transparent.end(),
+                   [](const DrawItem* a, const DrawItem* b) { return a->sortDepth > b->sortDepth; });
+  if (!transparent.empty()) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const DrawItem* it : transparent) {
+      if (it->shading == Shading::particles) glDisable(GL_CULL_FACE);
+      else glEnable(GL_CULL_FACE);
+      drawItem(*it);
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+  glDisable(GL_CULL_FACE);
+  glBindVertexArray(0);
+}
+
+void GlRenderDevice::drawUi(const UiBatch& batch, Vec2 screen) {
+  Impl& d = *impl_;
+  if (batch.commands.empty() || batch.indices.empty()) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, GLsizei(screen.x), GLsizei(screen.y));
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(d.ui);
+  glUniform2f(d.uu["uScreen"], screen.x, screen.y);
+  glUniform1i(d.uu["uTex"], 0);
+  glBindVertexArray(d.uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.vertices.size() * sizeof(UiVertex)), batch.vertices.data(),
+               GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.uiIbo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(batch.indices.size() * sizeof(std::uint32_t)),
+               batch.indices.data(), GL_STREAM_DRAW);
+  glActiveTexture(GL_TEXTURE0);
+  for (const UiDrawCommand& c : batch.commands) {
+    if (c.indexCount == 0) continue;
+    auto tex = d.textures.find(c.texture);
+    glUniform1i(d.uu["uHasTex"], tex != d.textures.end() ? 1 : 0);
+    glUniform1i(d.uu["uAlphaTex"], c.alphaTexture ? 1 : 0);
+    glBindTexture(GL_TEXTURE_2D, tex != d.textures.end() ? tex->second.id : 0);
+    if (c.clip.z > 0) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(GLint(c.clip.x), GLint(c.clip.y), GLsizei(std::max(0.f, c.clip.z)), GLsizei(std::max(0.f, c.clip.w)));
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glDrawElements(GL_TRIANGLES, GLsizei(c.indexCount), GL_UNSIGNED_INT,
+                   (void*)(std::uintptr_t(c.firstIndex) * sizeof(std::uint32_t)));
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  glBindVertexArray(0);
+}
+
+bool GlRenderDevice::readPixels(int& width, int& height, std::vector<std::uint8_t>& rgba) {
+  if (!impl_->frameBegun) return false;
+  width = int(impl_->screen.x);
+  height = int(impl_->screen.y);
+  if (width <= 0 || height <= 0) return false;
+  rgba.assign(std::size_t(width) * height * 4, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  // GL reads rows from the bottom; the image wants them from the top.
+  std::vector<std::uint8_t> row(std::size_t(width) * 4);
+  for (int y = 0; y < height / 2; ++y) {
+    std::uint8_t* a = &rgba[std::size_t(y) * width * 4];
+    std::uint8_t* b = &rgba[std::size_t(height - 1 - y) * width * 4];
+    std::memcpy(row.data(), a, row.size());
+    std::memcpy(a, b, row.size());
+    std::memcpy(b, row.data(), row.size());
+  }
+  return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace engine

@@ -1,0 +1,174 @@
+// Renderers, outlines and lights, and the frame builder they fill.
+#include "engine/render/renderer.h"
+
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/render_system.h"
+
+namespace engine {
+
+// ---- frame builder
+
+MeshId FrameBuilder::meshId(Mesh& mesh) {
+  if (!uploads) return 0;
+  return mesh.upload(system.device(), system.deviceLink()->generation);
+}
+
+TextureId FrameBuilder::textureFor(const Material& material) {
+  if (!uploads || material.texture.empty()) return 0;
+  return system.texture(material.texture);
+}
+
+DrawItem FrameBuilder::itemFor(const Material* material, MeshId mesh, const Mat4& model) const {
+  DrawItem item;
+  item.mesh = mesh;
+  item.model = model;
+  if (material) {
+    item.color = material->mainColor();
+    item.shading = material->shading();
+    item.transparent = item.shading == Shading::water || item.shading == Shading::particles ||
+                       item.color.a < 0.999f;
+    if (material->hasColor("_DeepColor")) item.secondColor = material->getColor("_DeepColor");
+    if (uploads && !material->texture.empty()) item.texture = system.texture(material->texture);
+  }
+  return item;
+}
+
+// ---- dynamic meshes
+
+DynamicMesh::~DynamicMesh() {
+  if (auto link = link_.lock(); link && link->device && link->generation == generation_ && id_)
+    link->device->destroyMesh(id_);
+}
+
+MeshId DynamicMesh::upload(FrameBuilder& builder) {
+  if (!builder.uploads) return 0;
+  const auto& link = builder.system.deviceLink();
+  if (id_ == 0 || link_.lock() != link || generation_ != link->generation) {
+    id_ = link->device->createMesh(data, true);
+    link_ = link;
+    generation_ = link->generation;
+  } else {
+    link->device->updateMesh(id_, data);
+  }
+  return id_;
+}
+
+// ---- renderer base
+
+void Renderer::describe(Fields& f) {
+  f("material", material_);
+  f("castShadows", castShadows);
+  f("receiveShadows", receiveShadows);
+}
+
+void Renderer::whenEnabled() {
+  if (auto* rs = RenderSystem::of(world())) rs->add(*this);
+}
+
+void Renderer::whenDisabled() {
+  if (auto* rs = RenderSystem::of(world())) rs->remove(*this);
+}
+
+Vec3 Renderer::center() const { return transform().position(); }
+
+// ---- mesh renderer
+
+void MeshRenderer::describe(Fields& f) {
+  Renderer::describe(f);
+  f("mesh", mesh);
+}
+
+void MeshRenderer::collect(FrameBuilder& b) {
+  if (!mesh || mesh->data.indices.empty()) return;
+  DrawItem item = b.itemFor(material_.get(), b.meshId(*mesh), transform().localToWorld());
+  item.castShadows = castShadows;
+  item.receiveShadows = receiveShadows;
+  b.frame.items.push_back(item);
+}
+
+// ---- figures over bones
+
+void SkinnedMeshRenderer::describe(Fields& f) {
+  Renderer::describe(f);
+  f("limbs", limbs);
+  f("balls", balls);
+  f("rootBone", rootBone);
+  f("limbRadius", limbRadius);
+}
+
+namespace {
+void limbsBelow(Transform& bone, float radius, MeshData& out) {
+  for (Transform* child : bone.children()) {
+    if (!child->object().activeSelf()) continue;
+    shapes::appendCapsule(out, bone.position(), child->position(), radius, Color::white(), 12, 6);
+    limbsBelow(*child, radius, out);
+  }
+}
+}  // namespace
+
+void SkinnedMeshRenderer::rebuild() {
+  MeshData& m = mesh_.data;
+  m.clear();
+  if (limbs.empty() && rootBone) limbsBelow(rootBone->transform(), limbRadius, m);
+  for (const Limb& l : limbs)
+    if (l.from && l.to)
+      shapes::appendCapsule(m, l.from->transform().position(), l.to->transform().position(), l.radius,
+                            Color::white(), 12, 6);
+  for (const Ball& ball : balls)
+    if (ball.bone)
+      shapes::appendSphere(m, ball.bone->transform().transformPoint(ball.offset), ball.radius,
+                           Color::white(), 16, 10);
+}
+
+void SkinnedMeshRenderer::collect(FrameBuilder& b) {
+  rebuild();
+  if (mesh_.data.indices.empty()) return;
+  DrawItem item = b.itemFor(material_.get(), mesh_.upload(b), Mat4(1));
+  item.castShadows = castShadows;
+  item.receiveShadows = receiveShadows;
+  b.frame.items.push_back(item);
+}
+
+Vec3 SkinnedMeshRenderer::center() const {
+  if (rootBone) return rootBone->transform().position();
+  for (const Limb& l : limbs)
+    if (l.from) return l.from->transform().position();
+  return transform().position();
+}
+
+// ---- outline
+
+void Outline::describe(Fields& f) {
+  f("highlighted", highlighted_);
+  f("color", color);
+  f("width", width);
+}
+
+void Outline::whenEnabled() {
+  if (auto* rs = RenderSystem::of(world())) rs->add(*this);
+}
+
+void Outline::whenDisabled() {
+  if (auto* rs = RenderSystem::of(world())) rs->remove(*this);
+}
+
+// ---- light
+
+void Light::describe(Fields& f) {
+  f("color", color);
+  f("intensity", intensity);
+  f("shadows", shadows);
+  f("shadowStrength", shadowStrength);
+}
+
+void Light::whenEnabled() {
+  if (auto* rs = RenderSystem::of(world())) rs->add(*this);
+}
+
+void Light::whenDisabled() {
+  if (auto* rs = RenderSystem::of(world())) rs->remove(*this);
+}
+
+}  // namespace engine

@@ -9,6 +9,9 @@
 #include "engine/core/resources.h"
 #include "engine/animation/animation.h"
 #include "engine/navigation/navigation.h"
+#include "engine/packages/vcam/virtual_camera.h"
+#include "engine/packages/water/water.h"
+#include "engine/render/render_system.h"
 
 namespace app {
 
@@ -27,6 +30,9 @@ void setUpGame(engine::World& world, const GameOptions& options) {
   // (input, physics, navigation, animation, render, ui toolkit, packages register here)
   engine::registerNavigation(world);  // agents move before animators pose them (afterUpdates)
   engine::registerAnimation(world);
+  engine::registerRender(world, options.headless, options.width, options.height);
+  engine::registerVirtualCameras(world);  // after render: it moves the main camera before drawing
+  engine::registerWater(world);
 
   // Framework, events, UI framework and gameplay.
   // (their component registrations and scenes go here)

@@ -34,8 +34,8 @@ class Fields;
 // Declares the name under which a component class is known to the registry and to files.
 #define KM_COMPONENT(Name)                                              \
  public:                                                               \
-  static constexpr const char* kTypeName = #Name;                      \
-  const char* typeName() const override { return kTypeName; }          \
+  static constexpr const char* typeNameOf() { return #Name; } \
+  const char* typeName() const override { return typeNameOf(); }          \
                                                                        \
  public:
 

@@ -223,9 +223,9 @@ struct FieldCodec {
       });
     } else if constexpr (IsShared<T>::value) {
       using A = typename T::element_type;
-      auto asset = loadAsset(j, ctx, A::kTypeName);
+      auto asset = loadAsset(j, ctx, A::typeNameOf());
       v = std::dynamic_pointer_cast<A>(asset);
-      if (asset && !v) ctx.error("asset \"" + asset->name + "\" is not a " + A::kTypeName);
+      if (asset && !v) ctx.error("asset \"" + asset->name + "\" is not a " + A::typeNameOf());
     } else if constexpr (IsVector<T>::value) {
       using E = typename T::value_type;
       if (!j.is_array()) {

@@ -15,7 +15,7 @@ class ComponentRegistry {
  public:
   template <class T>
   void add() {
-    factories_[T::kTypeName] = [] { return std::unique_ptr<Component>(Component::make<T>()); };
+    factories_[T::typeNameOf()] = [] { return std::unique_ptr<Component>(Component::make<T>()); };
   }
   bool has(const std::string& typeName) const { return factories_.count(typeName) > 0; }
   std::unique_ptr<Component> create(const std::string& typeName) const;

@@ -30,8 +30,8 @@ class Asset {
 
 #define KM_ASSET(Name)                                         \
  public:                                                      \
-  static constexpr const char* kTypeName = #Name;             \
-  const char* typeName() const override { return kTypeName; }
+  static constexpr const char* typeNameOf() { return #Name; } \
+  const char* typeName() const override { return typeNameOf(); }
 
 class ResourceStore {
  public:
@@ -41,7 +41,7 @@ class ResourceStore {
 
   template <class T>
   void registerType() {
-    factories_[T::kTypeName] = [] { return std::make_shared<T>(); };
+    factories_[T::typeNameOf()] = [] { return std::make_shared<T>(); };
   }
   bool knowsType(const std::string& typeName) const { return factories_.count(typeName) > 0; }
 

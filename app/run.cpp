@@ -11,6 +11,7 @@
 #include "app/window_loop.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "framework/print_save.h"
 
 namespace app {
 
@@ -59,6 +60,7 @@ int run(const CommandLine& cl) {
   options.seed = cl.seed;
   options.width = cl.width;
   options.height = cl.height;
+  if (cl.printSave) return StandardAssets::printSave(options.dataDir, options.assetsDir);
 
   std::error_code ec;
   std::filesystem::create_directories(options.dataDir, ec);

@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/resources.h"
+#include "framework/framework.h"
 #include "engine/animation/animation.h"
 #include "engine/navigation/navigation.h"
 #include "engine/packages/vcam/virtual_camera.h"
@@ -36,6 +37,7 @@ void setUpGame(engine::World& world, const GameOptions& options) {
 
   // Framework, events, UI framework and gameplay.
   // (their component registrations and scenes go here)
+  StandardAssets::registerFramework(world, StandardAssets::FrameworkOptions{options.dataDir});
 
   if (world.sceneCount() == 0) {
     // Until the game's scenes exist: an empty first scene, so that the loop has a world.

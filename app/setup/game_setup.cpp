@@ -9,10 +9,12 @@
 #include "engine/core/resources.h"
 #include "framework/framework.h"
 #include "engine/animation/animation.h"
+#include "engine/input/input.h"
 #include "engine/navigation/navigation.h"
 #include "engine/packages/vcam/virtual_camera.h"
 #include "engine/packages/water/water.h"
 #include "engine/render/render_system.h"
+#include "engine/ui/ui_system.h"
 
 namespace app {
 
@@ -29,11 +31,13 @@ void setUpGame(engine::World& world, const GameOptions& options) {
 
   // Engine modules.
   // (input, physics, navigation, animation, render, ui toolkit, packages register here)
+  engine::registerInput(world);  // first: it steps before every other system in beginFrame
   engine::registerNavigation(world);  // agents move before animators pose them (afterUpdates)
   engine::registerAnimation(world);
   engine::registerRender(world, options.headless, options.width, options.height);
   engine::registerVirtualCameras(world);  // after render: it moves the main camera before drawing
   engine::registerWater(world);
+  engine::registerUiToolkit(world);
 
   // Framework, events, UI framework and gameplay.
   // (their component registrations and scenes go here)

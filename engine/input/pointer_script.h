@@ -14,7 +14,8 @@ namespace engine {
 
 class PointerScript {
  public:
-  explicit PointerScript(Input& input) : input_(&input) {}
+  // The script starts where the pointer is now.
+  explicit PointerScript(Input& input) : input_(&input), cursor_(input.pointerPosition()) {}
 
   // Each call adds frames to the script; positions in pixels from the bottom-left corner.
   PointerScript& press(Vec2 at);                 // one frame: the pointer goes down at `at`
@@ -39,7 +40,7 @@ class PointerScript {
   Input* input_;
   std::vector<Frame> frames_;
   std::size_t next_ = 0;
-  Vec2 cursor_{0};  // where the pointer is at the end of the script so far
+  Vec2 cursor_;  // where the pointer is at the end of the script so far
 };
 
 }  // namespace engine

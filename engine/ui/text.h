@@ -1,0 +1,130 @@
+// Text: a string drawn in a font at an integer font size, aligned in its rectangle, wrapped
+// at word boundaries, optionally shrunk or grown to fit ("best fit" between a minimum and a
+// maximum size; the size chosen in the last layout is kept for effects that depend on it).
+// TextOutline and TextShadow are text effects: each draws the text again, offset and tinted,
+// below it; several effects apply in component order, each to all that came before it.
+//
+// Texts do not catch the pointer unless raycastTarget is set: labels never eat a drag.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/fields.h"
+#include "engine/ui/font.h"
+#include "engine/ui/graphic.h"
+
+namespace engine {
+
+enum class TextAnchor { upperLeft, upperCenter, upperRight, middleLeft, middleCenter, middleRight,
+                        lowerLeft, lowerCenter, lowerRight };
+enum class HorizontalWrapMode { wrap, overflow };
+enum class VerticalWrapMode { truncate, overflow };
+
+inline constexpr const char* kTextAnchorNames[] = {"upperLeft", "upperCenter", "upperRight",
+                                                   "middleLeft", "middleCenter", "middleRight",
+                                                   "lowerLeft", "lowerCenter", "lowerRight"};
+inline constexpr const char* kHorizontalWrapNames[] = {"wrap", "overflow"};
+inline constexpr const char* kVerticalWrapNames[] = {"truncate", "overflow"};
+template <>
+struct EnumNames<TextAnchor> {
+  static constexpr std::span<const char* const> names{kTextAnchorNames};
+};
+template <>
+struct EnumNames<HorizontalWrapMode> {
+  static constexpr std::span<const char* const> names{kHorizontalWrapNames};
+};
+template <>
+struct EnumNames<VerticalWrapMode> {
+  static constexpr std::span<const char* const> names{kVerticalWrapNames};
+};
+
+// Lines of a text laid out at one size, in the text's own units.
+struct TextLayout {
+  struct Line {
+    std::size_t begin = 0, end = 0;  // code point range in `codepoints`
+    float width = 0;
+  };
+  std::vector<std::uint32_t> codepoints;
+  std::vector<Line> lines;
+  float size = 0;
+  float lineHeight = 0;
+  float width = 0;  // widest line
+  // The last line counts with its font size only, so one line fits a rectangle of its size.
+  float height() const { return lines.empty() ? 0.f : lineHeight * float(lines.size() - 1) + size; }
+};
+
+class Text : public Graphic {
+  KM_COMPONENT(Text)
+ public:
+  Text() { raycastTarget = false; }
+
+  std::string text;
+  std::shared_ptr<Font> font;  // none: the default font
+  int fontSize = 14;
+  float lineSpacing = 1;
+  TextAnchor alignment = TextAnchor::upperLeft;
+  HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::wrap;
+  VerticalWrapMode verticalOverflow = VerticalWrapMode::truncate;
+  bool resizeTextForBestFit = false;
+  int resizeTextMinSize = 10;
+  int resizeTextMaxSize = 40;
+
+  void describe(Fields& f) override;
+
+  // The font size the last layout used: the best fit's choice, or fontSize without best fit.
+  int cachedBestFitSize() const { return usedSize_ > 0 ? usedSize_ : fontSize; }
+  // Size the text would take at its font size without wrapping (for layouts that fit to it).
+  Vec2 preferredSize();
+  // Lays the text out in its current rectangle (done by every draw; public for tests and for
+  // code that must know the best fit's choice at once).
+  const TextLayout& layOut();
+  Font& resolvedFont();
+
+  void buildMesh(const UiDrawContext& ctx) override;
+
+ private:
+  void layOutAt(float size, float wrapWidth, TextLayout& out);
+  bool fits(float size);
+  TextLayout layout_;
+  int usedSize_ = 0;
+};
+
+class TextEffect : public Component {
+ public:
+  Color effectColor{0, 0, 0, 0.5f};
+  Vec2 effectDistance{1, -1};  // in the text's own units
+  bool useGraphicAlpha = true;
+
+  void describe(Fields& f) override;
+  // Offsets at which this effect draws copies of the text.
+  virtual int offsets(Vec2 out[4]) const = 0;
+};
+
+// One copy, offset by the effect distance.
+class TextShadow : public TextEffect {
+  KM_COMPONENT(TextShadow)
+ public:
+  int offsets(Vec2 out[4]) const override {
+    out[0] = effectDistance;
+    return 1;
+  }
+};
+
+// Four copies, offset diagonally by the effect distance.
+class TextOutline : public TextEffect {
+  KM_COMPONENT(TextOutline)
+ public:
+  int offsets(Vec2 out[4]) const override {
+    Vec2 d = effectDistance;
+    out[0] = {d.x, d.y};
+    out[1] = {d.x, -d.y};
+    out[2] = {-d.x, d.y};
+    out[3] = {-d.x, -d.y};
+    return 4;
+  }
+};
+
+}  // namespace engine

@@ -1,0 +1,251 @@
+// The UI system: layout, pointer routing, selection and the frame's batch.
+#include "engine/ui/ui_system.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_object.h"
+#include "engine/input/input.h"
+#include "engine/render/render_system.h"
+#include "engine/ui/font.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+#include "engine/ui/widgets.h"
+
+namespace engine {
+
+namespace {
+
+// Position of an object in the hierarchy: its root's index, then sibling indices downwards.
+std::vector<int> hierarchyKey(const SceneObject& object, const std::vector<SceneObject*>& roots) {
+  std::vector<int> key;
+  const Transform* t = &object.transform();
+  while (t->parent()) {
+    key.push_back(t->siblingIndex());
+    t = t->parent();
+  }
+  auto it = std::find(roots.begin(), roots.end(), &t->object());
+  key.push_back(int(it - roots.begin()));
+  std::reverse(key.begin(), key.end());
+  return key;
+}
+
+template <class H>
+H* handlerOn(const SceneObject& object) {
+  for (const auto& c : object.components())
+    if (auto* h = dynamic_cast<H*>(c.get()); h && c->isActiveAndEnabled()) return h;
+  return nullptr;
+}
+
+// The nearest object, from `object` upwards, with an enabled handler of kind H.
+template <class H>
+SceneObject* handlerObject(SceneObject* object) {
+  for (SceneObject* o = object; o; o = o->transform().parent() ? &o->transform().parent()->object() : nullptr)
+    if (handlerOn<H>(*o)) return o;
+  return nullptr;
+}
+
+}  // namespace
+
+void UiSystem::addCanvas(Canvas& canvas) {
+  if (std::find(canvases_.begin(), canvases_.end(), &canvas) == canvases_.end()) canvases_.push_back(&canvas);
+}
+
+void UiSystem::removeCanvas(Canvas& canvas) {
+  canvases_.erase(std::remove(canvases_.begin(), canvases_.end(), &canvas), canvases_.end());
+}
+
+void UiSystem::sceneUnloaded(int) {
+  pressObject_.reset();
+  selected_.reset();
+  drawList_.clear();
+  drawScale_.clear();
+}
+
+void UiSystem::layout(Vec2 screen) {
+  screen_ = screen;
+  drawList_.clear();
+  drawScale_.clear();
+  // Only outermost canvases are roots; a canvas inside another is part of it.
+  std::vector<Canvas*> roots;
+  for (Canvas* c : canvases_) {
+    Transform* p = c->object().transform().parent();
+    Canvas* outer = p ? p->object().getComponentInParent<Canvas>() : nullptr;
+    if (!outer || !outer->isActiveAndEnabled()) roots.push_back(c);
+  }
+  if (roots.size() > 1) {
+    std::vector<SceneObject*> top = world_.rootObjects();
+    std::vector<std::pair<std::vector<int>, Canvas*>> keyed;
+    for (Canvas* c : roots) keyed.push_back({hierarchyKey(c->object(), top), c});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      if (a.second->sortingOrder != b.second->sortingOrder) return a.second->sortingOrder < b.second->sortingOrder;
+      return a.first < b.first;
+    });
+    for (std::size_t i = 0; i < roots.size(); ++i) roots[i] = keyed[i].second;
+  }
+  for (Canvas* c : roots) {
+    auto* scaler = c->object().getComponent<CanvasScaler>();
+    float scale = scaler && scaler->enabled() ? scaler->factorFor(screen) : 1.f;
+    if (!(scale > 0)) scale = 1;
+    c->setScaleFactor(scale);
+    UiRect root{Vec2(0), screen / scale};
+    visit(c->object(), root, Affine2::scaling(Vec2(scale)), 1.f, true, scale, true);
+  }
+}
+
+void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine2& parentToScreen, float alpha,
+                     bool blocks, float scale, bool isRoot) {
+  UiRect rect = parentRect;
+  Affine2 toScreen = parentToScreen;
+  if (auto* rt = object.getComponent<RectTransform>()) {
+    if (isRoot) {
+      rt->setLayout(parentRect, parentToScreen);
+    } else {
+      rt->layOut(parentRect, parentToScreen);
+      rect = rt->rect();
+      toScreen = rt->localToScreen();
+    }
+  }
+  for (const auto& c : object.components()) {
+    if (auto* g = dynamic_cast<CanvasGroup*>(c.get()); g && g->enabled()) {
+      alpha = g->ignoreParentGroups ? g->alpha : alpha * g->alpha;
+      blocks = g->ignoreParentGroups ? g->blocksRaycasts : blocks && g->blocksRaycasts;
+    }
+  }
+  alpha = clamp01(alpha);
+  for (const auto& c : object.components()) {
+    if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled()) {
+      g->setLayout(rect, toScreen, alpha, blocks, scale);
+      drawList_.push_back(g);
+      drawScale_.push_back(scale);
+    }
+  }
+  for (Transform* child : object.transform().children()) {
+    SceneObject& o = child->object();
+    if (o.activeSelf() && !o.destroyQueued()) visit(o, rect, toScreen, alpha, blocks, scale, false);
+  }
+}
+
+bool UiSystem::interactableInHierarchy(const SceneObject& object) {
+  for (const Transform* t = &object.transform(); t; t = t->parent()) {
+    for (const auto& c : t->object().components())
+      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get()); g && g->enabled()) {
+        if (!g->interactable) return false;
+        if (g->ignoreParentGroups) return true;
+      }
+  }
+  return true;
+}
+
+Graphic* UiSystem::raycast(Vec2 pixel) const {
+  for (auto it = drawList_.rbegin(); it != drawList_.rend(); ++it)
+    if ((*it)->catchesPointer() && (*it)->containsScreenPoint(pixel)) return *it;
+  return nullptr;
+}
+
+std::vector<Graphic*> UiSystem::raycastAll(Vec2 pixel) const {
+  std::vector<Graphic*> hits;
+  for (auto it = drawList_.rbegin(); it != drawList_.rend(); ++it)
+    if ((*it)->catchesPointer() && (*it)->containsScreenPoint(pixel)) hits.push_back(*it);
+  return hits;
+}
+
+void UiSystem::hookOverlay() {
+  if (overlayHooked_) return;
+  if (RenderSystem* rs = RenderSystem::of(world_)) {
+    rs->addOverlay([this](RenderDevice& device, Vec2 screen) { draw(device, screen); });
+    overlayHooked_ = true;
+  }
+}
+
+void UiSystem::beginFrame() {
+  hookOverlay();
+  const Input* input = world_.system<Input>();
+  Vec2 screen = input ? input->screenSize() : screen_;
+  layout(screen);
+  if (input) routePointer(*input);
+}
+
+void UiSystem::routePointer(const Input& input) {
+  if (!input.pointerHeld() && !input.pointerReleased()) pressOverUi_ = false;
+  Vec2 p = input.pointerPosition();
+  Graphic* hit = raycast(p);
+  overUi_ = hit != nullptr;
+  SceneObject* hitObject = hit ? &hit->object() : nullptr;
+
+  if (input.pointerPressed()) {
+    pressOverUi_ = overUi_;
+    pressPosition_ = p;
+    PointerEvent e{p, p, hitObject};
+    SceneObject* down = handlerObject<PointerDownHandler>(hitObject);
+    SceneObject* target = down ? down : handlerObject<PointerClickHandler>(hitObject);
+    // A press anywhere but on the selected element ends its selection.
+    if (Component* sel = selected_.get(); sel && (!target || target != &sel->object())) select(nullptr);
+    pressObject_ = target;
+    if (down)
+      if (auto* h = handlerOn<PointerDownHandler>(*down)) h->onPointerDown(e);
+  }
+  if (input.pointerReleased()) {
+    SceneObject* pressed = pressObject_.get();
+    pressObject_.reset();
+    if (pressed && pressed->activeInHierarchy()) {
+      PointerEvent e{p, pressPosition_, hitObject};
+      if (auto* h = handlerOn<PointerUpHandler>(*pressed)) h->onPointerUp(e);
+      // The release handler may have changed the UI: test again what lies under the pointer.
+      SceneObject* click = handlerObject<PointerClickHandler>(hitObject);
+      if (click == pressed)
+        if (auto* h = handlerOn<PointerClickHandler>(*pressed)) h->onPointerClick(e);
+    }
+  }
+}
+
+void UiSystem::select(Component* component) {
+  Component* previous = selected_.get();
+  if (previous == component) return;
+  selected_ = component;
+  if (previous)
+    if (auto* d = dynamic_cast<DeselectHandler*>(previous)) d->onDeselect();
+}
+
+const UiBatch& UiSystem::buildBatch(Vec2 screen, RenderDevice* device) {
+  textures_.setDevice(device);
+  textures_.collect();
+  layout(screen);
+  batch_.clear();
+  UiDrawContext ctx{&batch_, &textures_, 1.f};
+  for (std::size_t i = 0; i < drawList_.size(); ++i) {
+    Graphic* g = drawList_[i];
+    if (g->color.a * g->groupAlpha() <= 0) continue;
+    ctx.canvasScale = drawScale_[i];
+    g->buildMesh(ctx);
+  }
+  return batch_;
+}
+
+void UiSystem::draw(RenderDevice& device, Vec2 screen) {
+  buildBatch(screen, &device);
+  if (!batch_.commands.empty()) device.drawUi(batch_, screen);
+}
+
+void registerUiToolkit(World& world) {
+  // Components and assets first, so scene files can name them whatever else is installed.
+  ComponentRegistry& reg = world.registry();
+  reg.add<RectTransform>();
+  reg.add<Canvas>();
+  reg.add<CanvasScaler>();
+  reg.add<CanvasGroup>();
+  reg.add<Image>();
+  reg.add<Text>();
+  reg.add<TextShadow>();
+  reg.add<TextOutline>();
+  reg.add<Button>();
+  reg.add<InputField>();
+  world.resources().registerType<Font>();
+  world.resources().registerType<Sprite>();
+  if (UiSystem::of(world)) return;
+  world.addSystem<UiSystem>(world).hookOverlay();
+}
+
+}  // namespace engine

@@ -1,0 +1,93 @@
+// The UI system: lays out every canvas once at the start of each frame (after the input) and
+// routes the pointer to UI elements, then lays out again in the render phase and builds one
+// UiBatch for the whole UI, drawn through the render system's overlay over the 3D scene.
+//
+// Draw order: canvases by sort order (lowest first, ties in hierarchy order); within a
+// canvas, hierarchy order (a parent before its children, siblings in order, the graphics of
+// one object in component order). Hit tests go the other way: topmost first.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/render/render_device.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/pointer.h"
+#include "engine/ui/ui_mesh.h"
+
+namespace engine {
+
+class Input;
+
+class UiSystem : public System {
+ public:
+  explicit UiSystem(World& world) : world_(world) {}
+
+  static UiSystem* of(const World& world) { return world.system<UiSystem>(); }
+
+  // ---- frame
+  void beginFrame() override;  // layout, then pointer routing
+  void sceneUnloaded(int buildIndex) override;
+
+  // ---- canvases (kept by the canvases themselves while enabled)
+  void addCanvas(Canvas& canvas);
+  void removeCanvas(Canvas& canvas);
+
+  // Lays every canvas out for a screen of `screen` pixels and collects the graphics in draw
+  // order. The collected list is valid until the end of the frame.
+  void layout(Vec2 screen);
+  const std::vector<Graphic*>& graphics() const { return drawList_; }
+
+  // ---- pointer
+  // The topmost graphic catching input at `pixel` (last layout), or none.
+  Graphic* raycast(Vec2 pixel) const;
+  // Every graphic catching input at `pixel`, topmost first.
+  std::vector<Graphic*> raycastAll(Vec2 pixel) const;
+  // The pointer is over a graphic that catches input (as of this frame's start).
+  bool pointerOverUi() const { return overUi_; }
+  // The press held now (or released this frame) began over UI: gameplay ignores it.
+  bool pressStartedOverUi() const { return pressOverUi_; }
+  // Whether the groups above `object` let it react (buttons, input fields).
+  static bool interactableInHierarchy(const SceneObject& object);
+
+  // ---- selection (input fields)
+  void select(Component* component);
+  Component* selected() const { return selected_.get(); }
+
+  // ---- drawing
+  // Lays out and builds the frame's batch; textures come from `device` (none: texture 0).
+  const UiBatch& buildBatch(Vec2 screen, RenderDevice* device);
+  void draw(RenderDevice& device, Vec2 screen);
+  const UiBatch& batch() const { return batch_; }
+  UiTextureCache& textures() { return textures_; }
+  Vec2 screenSize() const { return screen_; }
+  // Draws through the render system's overlays once it exists (checked every frame until then).
+  void hookOverlay();
+
+ private:
+  void visit(SceneObject& object, const UiRect& parentRect, const Affine2& parentToScreen, float alpha,
+             bool blocks, float scale, bool isRoot);
+  void routePointer(const Input& input);
+
+  World& world_;
+  std::vector<Canvas*> canvases_;
+  std::vector<Graphic*> drawList_;
+  std::vector<float> drawScale_;  // canvas scale of each collected graphic
+  UiBatch batch_;
+  UiTextureCache textures_;
+  Vec2 screen_{450, 800};
+  bool overUi_ = false;
+  bool pressOverUi_ = false;
+  Ref<SceneObject> pressObject_;
+  Vec2 pressPosition_{0};
+  Ref<Component> selected_;
+  bool overlayHooked_ = false;
+};
+
+// Installs the UI system (hooked into the render system's overlays when there is one), the
+// UI component types and the Font and Sprite asset types.
+void registerUiToolkit(World& world);
+
+}  // namespace engine

@@ -1,0 +1,174 @@
+// Canvas scaling, anchored rectangles, group alpha and draw order.
+#include <cmath>
+
+#include "tests/engine/ui_toolkit/ui_fixture.h"
+
+using namespace engine;
+using namespace uitest;
+
+namespace {
+
+struct ScalerCase {
+  Vec2 screen;
+  ScaleMode mode;
+  ScreenMatchMode match;
+  float factor;  // match factor or constant scale
+  float expected;
+};
+
+TEST(CanvasScalerTest, FactorsFollowTheScreen) {
+  const Vec2 ref{720, 1280};
+  const ScalerCase cases[] = {
+      {{1080, 1920}, ScaleMode::scaleWithScreenSize, ScreenMatchMode::matchWidthOrHeight, 0, 1.5f},
+      {{1080, 1920}, ScaleMode::scaleWithScreenSize, ScreenMatchMode::matchWidthOrHeight, 1, 1.5f},
+      {{1080, 2400}, ScaleMode::scaleWithScreenSize, ScreenMatchMode::matchWidthOrHeight, 0, 1.5f},
+      {{1080, 2400}, ScaleMode::scaleWithScreenSize, ScreenMatchMode::matchWidthOrHeight, 1, 1.875f},
+      // Half way blends in log space: the geometric mean of 1.5 and 1.875.
+      {{1080, 2400}, ScaleMode::scaleWithScreenSize, ScreenMatchMode::matchWidthOrHeight, 0.5f, 1.6770510f},
+      {{1536, 2048}, ScaleMode::scaleWithScreenSize, ScreenMatchMode::matchWidthOrHeight, 1, 1.6f},
+      {{1080, 2400}, ScaleMode::scaleWithScreenSize, ScreenMatchMode::expand, 0, 1.5f},
+      {{1080, 2400}, ScaleMode::scaleWithScreenSize, ScreenMatchMode::shrink, 0, 1.875f},
+      {{1080, 2400}, ScaleMode::scaleWithScreenSize, ScreenMatchMode::matchWidthOrHeight, 7, 1.875f},  // held at 1
+      {{0, 0}, ScaleMode::scaleWithScreenSize, ScreenMatchMode::matchWidthOrHeight, 0, 1.f},  // minimised window
+      {{1080, 2400}, ScaleMode::constantPixelSize, ScreenMatchMode::matchWidthOrHeight, 2, 2.f},
+  };
+  for (const ScalerCase& c : cases) {
+    CanvasScaler s;
+    s.uiScaleMode = c.mode;
+    s.referenceResolution = ref;
+    s.screenMatchMode = c.match;
+    s.matchWidthOrHeight = c.factor;
+    s.scaleFactor = c.factor;
+    EXPECT_NEAR(s.factorFor(c.screen), c.expected, 1e-5f) << c.screen.x << "x" << c.screen.y << " match " << c.factor;
+  }
+}
+
+struct LayoutTest : UiFixture {};
+
+TEST_F(LayoutTest, AnchorsOffsetsAndPivotPlaceRectanglesInPixels) {
+  SceneObject& c = canvas();
+  struct Case {
+    Vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+    ScreenRect expected;
+  };
+  const Case cases[] = {
+      // Stretched with margins: left 10, bottom 20, right 30, top 40.
+      {{0, 0}, {1, 1}, {0.5f, 0.5f}, {-10, -10}, {-40, -60}, {10, 20, 680, 1220}},
+      // Centred, 100 x 50, moved 10 right.
+      {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, 0}, {100, 50}, {320, 615, 100, 50}},
+      // Hanging from the top-right corner by its lower-left pivot.
+      {{1, 1}, {1, 1}, {0, 0}, {-100, -100}, {50, 50}, {620, 1180, 50, 50}},
+      // A bottom bar: full width, 120 high.
+      {{0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, 120}, {0, 0, 720, 120}},
+  };
+  std::vector<RectTransform*> rts;
+  for (const Case& k : cases) {
+    auto& rt = world.createObject("R", &c).addComponent<RectTransform>();
+    rt.anchorMin = k.anchorMin;
+    rt.anchorMax = k.anchorMax;
+    rt.pivot = k.pivot;
+    rt.anchoredPosition = k.anchoredPosition;
+    rt.sizeDelta = k.sizeDelta;
+    rts.push_back(&rt);
+  }
+  frame();
+  for (std::size_t i = 0; i < rts.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    ScreenRect r = rts[i]->screenRect();
+    EXPECT_NEAR(r.x, cases[i].expected.x, 1e-3f);
+    EXPECT_NEAR(r.y, cases[i].expected.y, 1e-3f);
+    EXPECT_NEAR(r.width, cases[i].expected.width, 1e-3f);
+    EXPECT_NEAR(r.height, cases[i].expected.height, 1e-3f);
+  }
+}
+
+TEST_F(LayoutTest, SettingOneOffsetKeepsTheOtherEdge) {
+  SceneObject& c = canvas();
+  RectTransform& rt = rect(c, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  rt.pivot = {0.25f, 0.75f};
+  rt.setOffsetMin({50, 60});
+  EXPECT_EQ(rt.offsetMax(), Vec2(0, 0));
+  rt.setOffsetMax({-5, -6});
+  EXPECT_EQ(rt.offsetMin(), Vec2(50, 60));
+  frame();
+  ScreenRect r = rt.screenRect();
+  EXPECT_NEAR(r.x, 50, 1e-3f);
+  EXPECT_NEAR(r.y, 60, 1e-3f);
+  EXPECT_NEAR(r.width, 720 - 55, 1e-3f);
+  EXPECT_NEAR(r.height, 1280 - 66, 1e-3f);
+}
+
+TEST_F(LayoutTest, ChildrenFollowParentsScaledCanvasAndTransformScale) {
+  input.setScreenSize({1440, 2560});
+  SceneObject& c = canvas(0, 2);  // two pixels per unit
+  RectTransform& panel = rect(c, {0, 0}, {1, 1}, {20, 20}, {-20, -20}, "Panel");
+  RectTransform& left = rect(panel.object(), {0, 0}, {0.5f, 1}, {0, 0}, {0, 0}, "Left");
+  RectTransform& badge = rect(panel.object(), {0.5f, 0.5f}, {0.5f, 0.5f}, {-50, -50}, {50, 50}, "Badge");
+  badge.object().transform().setLocalScale({1.5f, 1.5f, 1});  // popping in, about its centre
+  frame();
+  ScreenRect l = left.screenRect();
+  EXPECT_NEAR(l.x, 40, 1e-3f);
+  EXPECT_NEAR(l.y, 40, 1e-3f);
+  EXPECT_NEAR(l.width, (720 - 40) / 2.f * 2, 1e-3f);
+  EXPECT_NEAR(l.height, (1280 - 40) * 2.f, 1e-3f);
+  ScreenRect b = badge.screenRect();
+  EXPECT_NEAR(b.width, 300, 1e-3f);
+  EXPECT_NEAR(b.x + b.width / 2, 720, 1e-3f);
+  EXPECT_NEAR(b.y + b.height / 2, 1280, 1e-3f);
+  EXPECT_TRUE(badge.containsScreenPoint({720 + 140, 1280}));
+  EXPECT_FALSE(badge.containsScreenPoint({720 + 160, 1280}));
+}
+
+TEST_F(LayoutTest, GroupAlphaMultipliesDownTheHierarchy) {
+  SceneObject& c = canvas();
+  RectTransform& outer = rect(c, {0, 0}, {1, 1}, {0, 0}, {0, 0}, "Outer");
+  outer.object().addComponent<CanvasGroup>().alpha = 0.5f;
+  RectTransform& inner = rect(outer.object(), {0, 0}, {1, 1}, {0, 0}, {0, 0}, "Inner");
+  auto& innerGroup = inner.object().addComponent<CanvasGroup>();
+  innerGroup.alpha = 0.5f;
+  Image& img = box(inner.object(), 0, 0, 10, 10);
+  img.color = {1, 1, 1, 0.8f};
+
+  frame();
+  const UiBatch& b = ui.buildBatch({720, 1280}, nullptr);
+  ASSERT_EQ(b.vertices.size(), 4u);
+  EXPECT_NEAR(b.vertices[0].color.a, 0.2f, 1e-6f);
+
+  innerGroup.ignoreParentGroups = true;
+  EXPECT_NEAR(ui.buildBatch({720, 1280}, nullptr).vertices[0].color.a, 0.4f, 1e-6f);
+
+  innerGroup.alpha = 0;  // invisible, yet it still catches the pointer
+  EXPECT_TRUE(ui.buildBatch({720, 1280}, nullptr).vertices.empty());
+  EXPECT_EQ(ui.raycast({5, 5}), &img);
+}
+
+TEST_F(LayoutTest, DrawOrderIsHierarchyWithinCanvasesAndSortOrderAcross) {
+  SceneObject& top = canvas(5);
+  SceneObject& bottom = canvas(0);
+  Image& onTop = box(top, 0, 0, 10, 10);
+  onTop.color = {1, 0, 0, 1};
+  Image& parent = box(bottom, 0, 0, 10, 10);
+  parent.color = {0, 1, 0, 1};
+  Image& child = box(parent.object(), 0, 0, 10, 10);
+  child.color = {0, 0, 1, 1};
+  Image& sibling = box(bottom, 0, 0, 10, 10);
+  sibling.color = {1, 1, 0, 1};
+  frame();
+  const UiBatch& b = ui.buildBatch({720, 1280}, nullptr);
+  ASSERT_EQ(b.vertices.size(), 16u);
+  const Color order[] = {parent.color, child.color, sibling.color, onTop.color};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(b.vertices[std::size_t(i) * 4].color, order[i]) << i;
+  EXPECT_EQ(b.commands.size(), 1u);  // untextured quads share one draw command
+
+  // Inactive objects and disabled graphics are neither drawn nor hit.
+  sibling.setEnabled(false);
+  parent.object().setActive(false);
+  frame();
+  EXPECT_EQ(ui.buildBatch({720, 1280}, nullptr).vertices.size(), 4u);
+  EXPECT_EQ(ui.raycast({5, 5}), &onTop);
+  top.setActive(false);
+  frame();
+  EXPECT_EQ(ui.raycast({5, 5}), nullptr);
+}
+
+}  // namespace

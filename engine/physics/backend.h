@@ -1,0 +1,96 @@
+// The Bullet side of the physics module (private to engine/physics).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/physics/physics.h"
+
+namespace engine {
+
+inline btVector3 toBt(const Vec3& v) { return {v.x, v.y, v.z}; }
+inline btQuaternion toBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline Quat fromBt(const btQuaternion& q) { return quatXYZW(q.x(), q.y(), q.z(), q.w()); }
+
+// One Bullet body: a rigid body with the compound of its colliders, or a static collider.
+struct BodyEntry {
+  std::uint64_t id = 0;             // instance id of the Rigidbody or of the static collider
+  Rigidbody* rb = nullptr;          // nullptr for a static collider
+  Collider* staticCollider = nullptr;
+  SceneObject* owner = nullptr;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btRigidBody> body;
+  std::vector<Collider*> colliders;  // in compound child order
+  std::vector<Joint*> joints;        // built joints that use this body
+  bool inWorld = false;
+  bool shapesDirty = false;
+  int depth = 0;
+  Transform* parentSeen = nullptr;
+  Vec3 lastPos{0};
+  Quat lastRot = identityRotation();
+  std::uint32_t group = 0, mask = 0;
+  Vec3 velocityBefore{0};  // linear velocity at the start of the current step
+
+  bool dynamic() const { return rb && !rb->isKinematic(); }
+};
+
+struct PhysicsBackend {
+  explicit PhysicsBackend(PhysicsWorld& pw);
+  ~PhysicsBackend();
+
+  PhysicsWorld& pw;
+  std::unique_ptr<btDefaultCollisionConfiguration> config;
+  std::unique_ptr<btCollisionDispatcher> dispatcher;
+  std::unique_ptr<btDbvtBroadphase> broadphase;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<btDiscreteDynamicsWorld> world;
+  btEmptyShape emptyShape;
+
+  std::vector<Rigidbody*> liveBodies;
+  std::vector<Collider*> liveColliders;
+  std::vector<Joint*> liveJoints;
+  std::vector<std::unique_ptr<BodyEntry>> entries;
+  std::vector<BodyEntry*> dynamicOrder;  // dynamic bodies, parents before children
+  bool dirty = true;
+  bool orderDirty = true;
+  std::uint64_t layersRevision = ~0ull;
+  std::vector<PhysicsStepListener*> listeners;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> touching;
+  std::set<std::pair<const Collider*, const Collider*>> ignoredPairs;
+
+  void createWorld();
+  void destroyWorld();
+
+  void rebuild();
+  void syncTransforms();
+  void applyPending();
+  void writeBack();
+  void reportContacts();
+
+  BodyEntry* createBodyEntry(Rigidbody& rb);
+  BodyEntry* createStaticEntry(Collider& c);
+  void deleteEntry(BodyEntry* e);
+  void rebuildCompound(BodyEntry& e, const std::vector<Collider*>& colliders);
+  void addToWorld(BodyEntry& e);
+  void removeFromWorld(BodyEntry& e);
+  void updateMassProps(BodyEntry& e);
+  void updateFilter(BodyEntry& e);
+  void refreshShapeFilter(Collider& c);
+  bool ensureShape(Collider& c);
+  void destroyShape(Collider& c);
+  btTransform childTransform(const BodyEntry& e, const Collider& c) const;
+  btTransform ownerTransform(const BodyEntry& e) const;
+  Rigidbody* nearestLiveBody(const Collider& c) const;
+
+  void buildJoint(Joint& j);
+  void unbuildJoint(Joint& j);
+  void unbuildJointsOf(BodyEntry& e);
+};
+
+}  // namespace engine

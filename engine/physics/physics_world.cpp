@@ -1,0 +1,977 @@
+// The physics system on Bullet: keeps one dynamics world in line with the live physics
+// components, steps it in the world's fixed steps and reports new contacts.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_object.h"
+#include "engine/physics/backend.h"
+
+namespace engine {
+
+namespace {
+
+// Shape user index: the collider's layer in the low byte, the trigger flag above it.
+// Shape user index 2: the layers the collider's layer collides with.
+constexpr int kTriggerBit = 1 << 8;
+// Points closer than this count as touching.
+constexpr float kContactOffset = 0.01f;
+
+// The backend stepping or querying right now, for the child-pair filter below.
+PhysicsBackend* gActive = nullptr;
+
+struct ActiveScope {
+  PhysicsBackend* saved;
+  explicit ActiveScope(PhysicsBackend* b) : saved(gActive) { gActive = b; }
+  ~ActiveScope() { gActive = saved; }
+};
+
+// Bullet asks this for every pair of child shapes of two compounds: the layer matrix, the
+// trigger flag and the ignored collider pairs are decided here.
+bool childPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
+  int ia = a->getUserIndex(), ib = b->getUserIndex();
+  if (ia < 0 || ib < 0) return true;
+  if ((ia | ib) & kTriggerBit) return false;
+  auto maskA = std::uint32_t(a->getUserIndex2());
+  if (!((maskA >> (ib & 0xff)) & 1u)) return false;
+  if (gActive && !gActive->ignoredPairs.empty()) {
+    auto* ca = static_cast<const Collider*>(a->getUserPointer());
+    auto* cb = static_cast<const Collider*>(b->getUserPointer());
+    if (ca > cb) std::swap(ca, cb);
+    if (gActive->ignoredPairs.count({ca, cb})) return false;
+  }
+  return true;
+}
+
+struct FilterInstaller {
+  FilterInstaller() {
+    gCompoundChildShapePairCallback = childPairAllowed;
+    gCompoundCompoundChildShapePairCallback = childPairAllowed;
+  }
+};
+
+// No narrow phase between two bodies that are both kinematic or static.
+class Dispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
+    return btCollisionDispatcher::needsCollision(a, b);
+  }
+};
+
+float dampingFor(float drag) { return 1.f - std::exp(-std::max(0.f, drag)); }
+
+int depthOf(const SceneObject& o) {
+  int d = 0;
+  for (const Transform* t = o.transform().parent(); t; t = t->parent()) ++d;
+  return d;
+}
+
+bool samePlacement(const Vec3& p, const Quat& r, const Vec3& p2, const Quat& r2) {
+  Vec3 d = p - p2;
+  if (glm::dot(d, d) > 1e-10f) return false;
+  return std::abs(glm::dot(r, r2)) > 1.f - 1e-7f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+PhysicsBackend::PhysicsBackend(PhysicsWorld& p) : pw(p) {
+  static FilterInstaller installer;
+  createWorld();
+}
+
+PhysicsBackend::~PhysicsBackend() {
+  for (Joint* j : liveJoints) unbuildJoint(*j);
+  while (!entries.empty()) deleteEntry(entries.back().get());
+  for (Collider* c : liveColliders) {
+    destroyShape(*c);
+    c->physics_ = nullptr;
+  }
+  for (Rigidbody* rb : liveBodies) rb->physics_ = nullptr;
+  for (Joint* j : liveJoints) j->physics_ = nullptr;
+  destroyWorld();
+}
+
+void PhysicsBackend::createWorld() {
+  config = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher = std::make_unique<Dispatcher>(config.get());
+  broadphase = std::make_unique<btDbvtBroadphase>();
+  solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                                    config.get());
+  world->setGravity(toBt(pw.gravity_));
+  world->setForceUpdateAllAabbs(false);
+}
+
+void PhysicsBackend::destroyWorld() {
+  world.reset();
+  solver.reset();
+  broadphase.reset();
+  dispatcher.reset();
+  config.reset();
+}
+
+Rigidbody* PhysicsBackend::nearestLiveBody(const Collider& c) const {
+  for (const Transform* t = &c.object().transform(); t; t = t->parent())
+    for (auto& comp : t->object().components())
+      if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->physics_ == &pw) return rb;
+  return nullptr;
+}
+
+// ---- shapes
+
+bool PhysicsBackend::ensureShape(Collider& c) {
+  if (c.shape_) return true;
+  Vec3 s = glm::abs(c.object().transform().lossyScale());
+  auto bad = [&](const char* what) {
+    if (!c.warned_)
+      Log::warning(format("%s on '%s': %s; the collider is left out", c.typeName(), c.name().c_str(), what),
+                   &c.object());
+    c.warned_ = true;
+    return false;
+  };
+  auto fixNegative = [&](float v, const char* what) {
+    if (v < 0 && !c.warned_) {
+      Log::warning(format("%s on '%s': negative %s %g, using its size", c.typeName(), c.name().c_str(), what, v),
+                   &c.object());
+      c.warned_ = true;
+    }
+    return std::abs(v);
+  };
+  btCollisionShape* shape = nullptr;
+  if (auto* box = dynamic_cast<BoxCollider*>(&c)) {
+    Vec3 size = box->size();
+    if (!std::isfinite(size.x) || !std::isfinite(size.y) || !std::isfinite(size.z)) return bad("size is not finite");
+    size = Vec3(fixNegative(size.x, "size"), fixNegative(size.y, "size"), fixNegative(size.z, "size")) * s;
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0) return bad("size is zero");
+    shape = new btBoxShape(toBt(size * 0.5f));
+  } else if (auto* sphere = dynamic_cast<SphereCollider*>(&c)) {
+    float r = sphere->radius();
+    if (!std::isfinite(r)) return bad("radius is not finite");
+    r = fixNegative(r, "radius") * std::max({s.x, s.y, s.z});
+    if (r <= 0) return bad("radius is zero");
+    shape = new btSphereShape(r);
+  } else if (auto* cap = dynamic_cast<CapsuleCollider*>(&c)) {
+    float r = cap->radius(), h = cap->height();
+    if (!std::isfinite(r) || !std::isfinite(h)) return bad("radius or height is not finite");
+    int axisIndex = cap->direction();
+    if (axisIndex < 0 || axisIndex > 2) {
+      if (!c.warned_)
+        Log::warning(format("CapsuleCollider on '%s': direction %d is not 0, 1 or 2; using 1 (y)", c.name().c_str(),
+                            axisIndex),
+                     &c.object());
+      c.warned_ = true;
+      axisIndex = 1;
+    }
+    float sa = s[axisIndex], so = std::max(s[(axisIndex + 1) % 3], s[(axisIndex + 2) % 3]);
+    r = fixNegative(r, "radius") * so;
+    h = fixNegative(h, "height") * sa;
+    if (r <= 0) return bad("radius is zero");
+    float cyl = std::max(0.f, h - 2 * r);
+    if (axisIndex == 0) shape = new btCapsuleShapeX(r, cyl);
+    else if (axisIndex == 1) shape = new btCapsuleShape(r, cyl);
+    else shape = new btCapsuleShapeZ(r, cyl);
+  } else {
+    return false;
+  }
+  shape->setUserPointer(&c);
+  c.shape_ = shape;
+  c.shapeLayer_ = -1;
+  refreshShapeFilter(c);
+  return true;
+}
+
+void PhysicsBackend::refreshShapeFilter(Collider& c) {
+  auto* shape = static_cast<btCollisionShape*>(c.shape_);
+  if (!shape) return;
+  int layer = std::clamp(c.object().layer(), 0, kLayerCount - 1);
+  c.shapeLayer_ = c.object().layer();
+  c.shapeTrigger_ = c.trigger_;
+  shape->setUserIndex(layer | (c.trigger_ ? kTriggerBit : 0));
+  shape->setUserIndex2(int(pw.layers_.maskOf(layer)));
+}
+
+void PhysicsBackend::destroyShape(Collider& c) {
+  delete static_cast<btCollisionShape*>(c.shape_);
+  c.shape_ = nullptr;
+}
+
+// ---- entries
+
+btTransform PhysicsBackend::ownerTransform(const BodyEntry& e) const {
+  const Transform& t = e.owner->transform();
+  return btTransform(toBt(t.rotation()), toBt(t.position()));
+}
+
+btTransform PhysicsBackend::childTransform(const BodyEntry& e, const Collider& c) const {
+  const Transform& ct = c.object().transform();
+  Vec3 centreWorld = ct.transformPoint(c.centre());
+  if (&c.object() == e.owner) {
+    // Same object: the centre, scaled, in the body frame.
+    return btTransform(btQuaternion::getIdentity(), toBt(centreWorld - ct.position()) * btMatrix3x3(toBt(ct.rotation())));
+  }
+  const Transform& ot = e.owner->transform();
+  Quat inv = glm::inverse(ot.rotation());
+  return btTransform(toBt(glm::normalize(inv * ct.rotation())), toBt(inv * (centreWorld - ot.position())));
+}
+
+BodyEntry* PhysicsBackend::createBodyEntry(Rigidbody& rb) {
+  auto e = std::make_unique<BodyEntry>();
+  e->id = rb.instanceId();
+  e->rb = &rb;
+  e->owner = &rb.object();
+  e->compound = std::make_unique<btCompoundShape>(true, 2);
+  btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &emptyShape);
+  info.m_startWorldTransform = ownerTransform(*e);
+  info.m_friction = 0.6f;
+  info.m_rollingFriction = 0;
+  info.m_restitution = 0;
+  e->body = std::make_unique<btRigidBody>(info);
+  e->body->setUserPointer(e.get());
+  e->depth = depthOf(*e->owner);
+  e->parentSeen = e->owner->transform().parent();
+  e->lastPos = e->owner->transform().position();
+  e->lastRot = e->owner->transform().rotation();
+  rb.entry_ = e.get();
+  BodyEntry* raw = e.get();
+  entries.push_back(std::move(e));
+  updateMassProps(*raw);
+  if (!rb.kinematic_) {
+    raw->body->setLinearVelocity(toBt(rb.velocity_) * raw->body->getLinearFactor());
+    raw->body->setAngularVelocity(toBt(glm::radians(rb.angularVelocity_)) * raw->body->getAngularFactor());
+  }
+  orderDirty = true;
+  return raw;
+}
+
+BodyEntry* PhysicsBackend::createStaticEntry(Collider& c) {
+  auto e = std::make_unique<BodyEntry>();
+  e->id = c.instanceId();
+  e->staticCollider = &c;
+  e->owner = &c.object();
+  e->compound = std::make_unique<btCompoundShape>(true, 1);
+  btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, e->compound.get());
+  info.m_startWorldTransform = ownerTransform(*e);
+  info.m_friction = 0.6f;
+  info.m_restitution = 0;
+  e->body = std::make_unique<btRigidBody>(info);
+  e->body->setUserPointer(e.get());
+  e->parentSeen = e->owner->transform().parent();
+  e->lastPos = e->owner->transform().position();
+  e->lastRot = e->owner->transform().rotation();
+  BodyEntry* raw = e.get();
+  entries.push_back(std::move(e));
+  rebuildCompound(*raw, {&c});
+  return raw;
+}
+
+void PhysicsBackend::deleteEntry(BodyEntry* e) {
+  unbuildJointsOf(*e);
+  removeFromWorld(*e);
+  for (Collider* c : e->colliders) {
+    c->entry_ = nullptr;
+    c->childIndex_ = -1;
+  }
+  if (e->rb) {
+    // Keep the motion for when the body comes back.
+    e->rb->velocity_ = fromBt(e->body->getLinearVelocity());
+    e->rb->angularVelocity_ = glm::degrees(fromBt(e->body->getAngularVelocity()));
+    e->rb->entry_ = nullptr;
+  }
+  for (auto it = touching.begin(); it != touching.end();)
+    it = (it->first == e->id || it->second == e->id) ? touching.erase(it) : std::next(it);
+  auto it = std::find_if(entries.begin(), entries.end(), [e](auto& p) { return p.get() == e; });
+  if (it != entries.end()) entries.erase(it);
+  orderDirty = true;
+}
+
+void PhysicsBackend::rebuildCompound(BodyEntry& e, const std::vector<Collider*>& cols) {
+  removeFromWorld(e);
+  for (Collider* c : e.colliders)
+    if (c->entry_ == &e) {
+      c->entry_ = nullptr;
+      c->childIndex_ = -1;
+    }
+  while (e.compound->getNumChildShapes() > 0) e.compound->removeChildShapeByIndex(e.compound->getNumChildShapes() - 1);
+  e.colliders.clear();
+  for (Collider* c : cols) {
+    if (!ensureShape(*c)) continue;
+    c->entry_ = &e;
+    c->childIndex_ = e.compound->getNumChildShapes();
+    e.compound->addChildShape(childTransform(e, *c), static_cast<btCollisionShape*>(c->shape_));
+    e.colliders.push_back(c);
+  }
+  e.shapesDirty = false;
+  e.body->setCollisionShape(e.compound->getNumChildShapes() > 0 ? static_cast<btCollisionShape*>(e.compound.get())
+                                                                 : &emptyShape);
+  updateMassProps(e);
+  updateFilter(e);
+  addToWorld(e);
+}
+
+void PhysicsBackend::updateFilter(BodyEntry& e) {
+  e.group = 0;
+  e.mask = 0;
+  for (Collider* c : e.colliders) {
+    int layer = std::clamp(c->object().layer(), 0, kLayerCount - 1);
+    e.group |= 1u << layer;
+    e.mask |= pw.layers_.maskOf(layer);
+  }
+}
+
+void PhysicsBackend::updateMassProps(BodyEntry& e) {
+  btRigidBody& b = *e.body;
+  if (!e.rb) return;
+  Rigidbody& rb = *e.rb;
+  int flags = b.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+  if (rb.kinematic_) {
+    b.setMassProps(0, btVector3(0, 0, 0));
+    b.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+    b.setActivationState(DISABLE_DEACTIVATION);
+    b.setLinearVelocity(btVector3(0, 0, 0));
+    b.setAngularVelocity(btVector3(0, 0, 0));
+  } else {
+    btVector3 inertia(0, 0, 0);
+    if (e.compound->getNumChildShapes() > 0) {
+      e.compound->calculateLocalInertia(rb.mass_, inertia);
+    } else {
+      float i = 0.4f * rb.mass_ * 0.25f * 0.25f;  // a 0.25 sphere, for bodies without colliders
+      inertia.setValue(i, i, i);
+    }
+    b.setCollisionFlags(flags);
+    b.setMassProps(rb.mass_, inertia);
+    b.forceActivationState(ACTIVE_TAG);
+    b.activate(true);
+  }
+  b.updateInertiaTensor();
+  namespace rc = rigidbody_constraints;
+  int k = rb.constraints_;
+  b.setLinearFactor(btVector3((k & rc::freezePositionX) ? 0 : 1, (k & rc::freezePositionY) ? 0 : 1,
+                              (k & rc::freezePositionZ) ? 0 : 1));
+  b.setAngularFactor(btVector3((k & rc::freezeRotationX) ? 0 : 1, (k & rc::freezeRotationY) ? 0 : 1,
+                               (k & rc::freezeRotationZ) ? 0 : 1));
+  b.setDamping(dampingFor(rb.drag_), dampingFor(rb.angularDrag_));
+  int bf = b.getFlags();
+  if (rb.useGravity_) {
+    b.setFlags(bf & ~BT_DISABLE_WORLD_GRAVITY);
+    b.setGravity(toBt(pw.gravity_));
+  } else {
+    b.setFlags(bf | BT_DISABLE_WORLD_GRAVITY);
+    b.setGravity(btVector3(0, 0, 0));
+  }
+}
+
+void PhysicsBackend::addToWorld(BodyEntry& e) {
+  if (e.inWorld) return;
+  e.body->setWorldTransform(ownerTransform(e));
+  e.body->setInterpolationWorldTransform(e.body->getWorldTransform());
+  e.lastPos = e.owner->transform().position();
+  e.lastRot = e.owner->transform().rotation();
+  world->addRigidBody(e.body.get(), int(e.group), int(e.mask));
+  // addRigidBody hands out the world's gravity: respect useGravity.
+  if (e.rb && !e.rb->useGravity_) e.body->setGravity(btVector3(0, 0, 0));
+  e.inWorld = true;
+  for (Joint* j : liveJoints)
+    if (!j->built_) buildJoint(*j);
+}
+
+void PhysicsBackend::removeFromWorld(BodyEntry& e) {
+  if (!e.inWorld) return;
+  unbuildJointsOf(e);
+  world->removeRigidBody(e.body.get());
+  e.inWorld = false;
+}
+
+// Brings entries in line with the live components.
+void PhysicsBackend::rebuild() {
+  dirty = false;
+  // Every live body gets an entry; every live collider goes to its nearest live body.
+  for (Rigidbody* rb : liveBodies)
+    if (!rb->entry_) createBodyEntry(*rb);
+  std::unordered_map<BodyEntry*, std::vector<Collider*>> wanted;
+  std::vector<Collider*> statics;
+  for (Collider* c : liveColliders) {
+    if (Rigidbody* rb = nearestLiveBody(*c)) wanted[rb->entry_].push_back(c);
+    else statics.push_back(c);
+  }
+  // Static entries whose collider now belongs to a body (or is gone) go.
+  std::vector<BodyEntry*> doomed;
+  for (auto& e : entries)
+    if (e->staticCollider &&
+        (std::find(statics.begin(), statics.end(), e->staticCollider) == statics.end() || e->shapesDirty))
+      doomed.push_back(e.get());
+  for (BodyEntry* e : doomed) deleteEntry(e);
+  for (Collider* c : statics)
+    if (!c->entry_) createStaticEntry(*c);
+  for (auto& e : entries) {
+    if (!e->rb) continue;
+    auto& list = wanted[e.get()];
+    if (list != e->colliders || e->shapesDirty || !e->inWorld) rebuildCompound(*e, list);
+  }
+  for (Joint* j : liveJoints)
+    if (!j->built_) buildJoint(*j);
+  orderDirty = true;
+}
+
+// Copies transforms into Bullet: kinematic and static bodies follow their objects; dynamic
+// ones whose object was moved from code are teleported. Also notices layer, scale and parent
+// changes.
+void PhysicsBackend::syncTransforms() {
+  for (Collider* c : liveColliders) {
+    const Transform& t = c->object().transform();
+    if (t.parent() != c->parentSeen_) {
+      c->parentSeen_ = t.parent();
+      dirty = true;
+    }
+    if (c->shape_ && (c->object().layer() != c->shapeLayer_ || c->trigger_ != c->shapeTrigger_)) {
+      refreshShapeFilter(*c);
+      if (c->entry_) {
+        BodyEntry& e = *c->entry_;
+        std::uint32_t g = e.group, m = e.mask;
+        updateFilter(e);
+        if ((g != e.group || m != e.mask) && e.inWorld) {
+          removeFromWorld(e);
+          addToWorld(e);
+        }
+      }
+    }
+    Vec3 s = t.lossyScale();
+    if (s != c->scaleSeen_) {
+      bool first = !c->scaleSeenValid_;
+      c->scaleSeen_ = s;
+      c->scaleSeenValid_ = true;
+      if (!first && c->shape_) pw.colliderShapeChanged(*c);
+    }
+  }
+  for (auto& ep : entries) {
+    if (ep->owner->transform().parent() != ep->parentSeen) {
+      ep->parentSeen = ep->owner->transform().parent();
+      ep->depth = depthOf(*ep->owner);
+      orderDirty = true;
+      dirty = true;
+    }
+  }
+  if (dirty) rebuild();
+
+  float dt = pw.lastDt_ > 0 ? pw.lastDt_ : Time::kDefaultFixedStep;
+  for (auto& ep : entries) {
+    BodyEntry& e = *ep;
+    if (!e.inWorld) continue;
+    const Transform& t = e.owner->transform();
+    Vec3 p = t.position();
+    Quat r = t.rotation();
+    if (!samePlacement(p, r, e.lastPos, e.lastRot)) {
+      btTransform bt(toBt(r), toBt(p));
+      btRigidBody& b = *e.body;
+      if (e.dynamic()) {
+        b.setWorldTransform(bt);
+        b.setInterpolationWorldTransform(bt);
+        b.activate(true);
+      } else if (e.rb) {
+        // Kinematic: Bullet derives its velocity from the move; a jump is a teleport.
+        float jump = glm::length(p - e.lastPos) / dt;
+        b.setWorldTransform(bt);
+        if (jump > 30.f || angleBetween(r, e.lastRot) > 90.f) b.setInterpolationWorldTransform(bt);
+      } else {
+        b.setWorldTransform(bt);
+        b.setInterpolationWorldTransform(bt);
+        world->updateSingleAabb(&b);
+      }
+      e.lastPos = p;
+      e.lastRot = r;
+    }
+    // Colliders on child objects may move relative to their body.
+    bool changed = false;
+    for (std::size_t i = 0; i < e.colliders.size(); ++i) {
+      Collider* c = e.colliders[i];
+      if (&c->object() == e.owner) continue;
+      btTransform ct = childTransform(e, *c);
+      const btTransform& old = e.compound->getChildTransform(int(i));
+      if ((ct.getOrigin() - old.getOrigin()).length2() > 1e-10f ||
+          std::abs(ct.getRotation().dot(old.getRotation())) < 1.f - 1e-7f) {
+        e.compound->updateChildTransform(int(i), ct, false);
+        changed = true;
+      }
+    }
+    if (changed) {
+      e.compound->recalculateLocalAabb();
+      world->updateSingleAabb(e.body.get());
+    }
+  }
+  if (orderDirty) {
+    dynamicOrder.clear();
+    for (auto& e : entries)
+      if (e->rb) dynamicOrder.push_back(e.get());
+    std::stable_sort(dynamicOrder.begin(), dynamicOrder.end(),
+                     [](const BodyEntry* a, const BodyEntry* b) { return a->depth < b->depth; });
+    orderDirty = false;
+  }
+}
+
+void PhysicsBackend::applyPending() {
+  for (BodyEntry* e : dynamicOrder) {
+    Rigidbody& rb = *e->rb;
+    if (!rb.hasPending_) continue;
+    rb.hasPending_ = false;
+    if (e->dynamic() && e->inWorld) {
+      btRigidBody& b = *e->body;
+      b.applyCentralForce(toBt(rb.pendingForce_));
+      b.applyTorque(toBt(rb.pendingTorque_));
+      b.setLinearVelocity(b.getLinearVelocity() + toBt(rb.pendingDeltaV_) * b.getLinearFactor());
+      b.setAngularVelocity(b.getAngularVelocity() + toBt(rb.pendingDeltaW_) * b.getAngularFactor());
+      b.activate(true);
+    }
+    rb.pendingForce_ = rb.pendingTorque_ = rb.pendingDeltaV_ = rb.pendingDeltaW_ = Vec3(0);
+  }
+}
+
+void PhysicsBackend::writeBack() {
+  for (BodyEntry* e : dynamicOrder) {
+    if (!e->inWorld || !e->dynamic()) continue;
+    const btTransform& bt = e->body->getWorldTransform();
+    Vec3 p = fromBt(bt.getOrigin());
+    Quat r = glm::normalize(fromBt(bt.getRotation()));
+    Transform& t = e->owner->transform();
+    t.setPosition(p);
+    t.setRotation(r);
+    e->lastPos = t.position();
+    e->lastRot = t.rotation();
+  }
+}
+
+void PhysicsBackend::reportContacts() {
+  struct Pending {
+    Ref<SceneObject> a, b;
+    Contact forA, forB;
+  };
+  std::vector<Pending> fresh;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> now;
+  int n = dispatcher->getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+    int np = m->getNumContacts();
+    if (np == 0) continue;
+    auto* ea = static_cast<BodyEntry*>(m->getBody0()->getUserPointer());
+    auto* eb = static_cast<BodyEntry*>(m->getBody1()->getUserPointer());
+    if (!ea || !eb || ea == eb) continue;
+    if (!ea->dynamic() && !eb->dynamic()) continue;
+    auto key = std::minmax(ea->id, eb->id);
+    // A pair that touched stays touching while Bullet keeps its points (a resting contact
+    // jitters around zero); a new one must come within the contact offset.
+    if (touching.count(key)) {
+      now.insert(key);
+      continue;
+    }
+    bool touches = false;
+    for (int k = 0; k < np && !touches; ++k) touches = m->getContactPoint(k).getDistance() <= kContactOffset;
+    if (!touches) continue;
+    if (!now.insert(key).second) continue;
+    Pending p;
+    p.a = ea->owner;
+    p.b = eb->owner;
+    p.forA.other = eb->owner;
+    p.forB.other = ea->owner;
+    for (int k = 0; k < np; ++k) {
+      const btManifoldPoint& pt = m->getContactPoint(k);
+      if (pt.getDistance() > kContactOffset) continue;
+      Vec3 mid = fromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+      Vec3 nB = fromBt(pt.m_normalWorldOnB);  // points from B towards A
+      p.forA.points.push_back({mid, nB, pt.getDistance()});
+      p.forB.points.push_back({mid, -nB, pt.getDistance()});
+    }
+    Vec3 va = ea->velocityBefore, vb = eb->velocityBefore;  // the approach, before the solver stopped it
+    p.forA.relativeVelocity = va - vb;
+    p.forB.relativeVelocity = vb - va;
+    fresh.push_back(std::move(p));
+  }
+  touching = std::move(now);
+  auto deliver = [](const Ref<SceneObject>& target, const Contact& c) {
+    SceneObject* o = target.get();
+    if (!o || !o->activeInHierarchy()) return;
+    std::vector<Ref<Component>> comps;
+    for (auto& comp : o->components()) comps.emplace_back(comp.get());
+    for (auto& r : comps)
+      if (Component* comp = r.get(); comp && comp->isActiveAndEnabled()) comp->onPhysicalContact(c);
+  };
+  for (auto& p : fresh) {
+    deliver(p.a, p.forA);
+    deliver(p.b, p.forB);
+  }
+}
+
+// ---- joints
+
+void PhysicsBackend::unbuildJoint(Joint& j) {
+  if (!j.built_) return;
+  auto* c = static_cast<btTypedConstraint*>(j.constraint_);
+  if (world) world->removeConstraint(c);
+  delete c;
+  j.constraint_ = nullptr;
+  j.built_ = false;
+  for (BodyEntry* e : {j.bodyA_, j.bodyB_})
+    if (e) e->joints.erase(std::remove(e->joints.begin(), e->joints.end(), &j), e->joints.end());
+  j.bodyA_ = j.bodyB_ = nullptr;
+}
+
+void PhysicsBackend::unbuildJointsOf(BodyEntry& e) {
+  auto js = e.joints;
+  for (Joint* j : js) unbuildJoint(*j);
+}
+
+void PhysicsBackend::buildJoint(Joint& j) {
+  if (j.built_) return;
+  auto fail = [&](const char* why) {
+    if (!j.warned_) Log::error(format("%s on '%s': %s; the joint does nothing", j.typeName(), j.name().c_str(), why), &j.object());
+    j.warned_ = true;
+  };
+  Rigidbody* a = j.object().getComponent<Rigidbody>();
+  Rigidbody* b = j.connectedBody.get();
+  if (!a) return fail("no Rigidbody on its object");
+  if (!b) return fail("no connected body");
+  if (a == b) return fail("connected to its own body");
+  // Bodies switched off: the joint waits for them silently.
+  if (!a->entry_ || !b->entry_ || !a->entry_->inWorld || !b->entry_->inWorld) return;
+  BodyEntry& ea = *a->entry_;
+  BodyEntry& eb = *b->entry_;
+  Vec3 scale = j.object().transform().lossyScale();
+  Vec3 axis = safeNormalize(j.axis);
+  if (axis == Vec3(0)) axis = Vec3(1, 0, 0);
+  btTransform frameA;
+  frameA.setOrigin(toBt(j.anchor * scale));
+  btTypedConstraint* c = nullptr;
+  const btTransform& ta = ea.body->getWorldTransform();
+  const btTransform& tb = eb.body->getWorldTransform();
+  if (auto* cj = dynamic_cast<CharacterJoint*>(&j)) {
+    Vec3 swing = projectOnPlane(cj->swingAxis, axis);
+    if (glm::length(swing) < 1e-4f) swing = projectOnPlane(std::abs(axis.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0), axis);
+    swing = glm::normalize(swing);
+    // Bullet's cone twist: twist about x, swing1 about z, swing2 about y.
+    Vec3 z = swing, x = axis, y = glm::cross(z, x);
+    btMatrix3x3 basis(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
+    float low = std::min(cj->lowTwistLimit, cj->highTwistLimit), high = std::max(cj->lowTwistLimit, cj->highTwistLimit);
+    float mid = glm::radians((low + high) * 0.5f);
+    btTransform frameRest(basis, frameA.getOrigin());
+    btTransform frameB = tb.inverse() * ta * frameRest;
+    // Centre the twist range: Bullet's is symmetric.
+    frameA.setBasis(basis * btMatrix3x3(btQuaternion(btVector3(1, 0, 0), mid)));
+    auto* cone = new btConeTwistConstraint(*ea.body, *eb.body, frameA, frameB);
+    auto clampSpan = [](float deg) { return glm::radians(std::clamp(std::abs(deg), 1.f, 179.f)); };
+    cone->setLimit(clampSpan(cj->swing1Limit), clampSpan(cj->swing2Limit), clampSpan((high - low) * 0.5f));
+    c = cone;
+  } else if (auto* hj = dynamic_cast<HingeJoint*>(&j)) {
+    Vec3 z = axis;
+    Vec3 x = glm::normalize(projectOnPlane(std::abs(z.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0), z));
+    Vec3 y = glm::cross(z, x);
+    frameA.setBasis(btMatrix3x3(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z));
+    btTransform frameB = tb.inverse() * ta * frameA;
+    auto* hinge = new btHingeConstraint(*ea.body, *eb.body, frameA, frameB);
+    if (hj->useLimits)
+      hinge->setLimit(glm::radians(std::min(hj->minLimit, hj->maxLimit)), glm::radians(std::max(hj->minLimit, hj->maxLimit)));
+    c = hinge;
+  } else {
+    return;
+  }
+  world->addConstraint(c, !j.enableCollision);
+  j.constraint_ = c;
+  j.built_ = true;
+  j.bodyA_ = &ea;
+  j.bodyB_ = &eb;
+  ea.joints.push_back(&j);
+  eb.joints.push_back(&j);
+}
+
+// ---------------------------------------------------------------------------------------------
+PhysicsWorld::PhysicsWorld() : backend_(std::make_unique<PhysicsBackend>(*this)) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::sync() {
+  PhysicsBackend& b = *backend_;
+  if (b.layersRevision != layers_.revision()) {
+    b.layersRevision = layers_.revision();
+    for (Collider* c : b.liveColliders) b.refreshShapeFilter(*c);
+    for (auto& e : b.entries) {
+      std::uint32_t g = e->group, m = e->mask;
+      b.updateFilter(*e);
+      if ((g != e->group || m != e->mask) && e->inWorld) {
+        b.removeFromWorld(*e);
+        b.addToWorld(*e);
+      }
+    }
+  }
+  if (b.dirty) b.rebuild();
+}
+
+void PhysicsWorld::fixedStep(float dt) {
+  PhysicsBackend& b = *backend_;
+  ActiveScope scope(&b);
+  lastDt_ = dt;
+  sync();
+  b.syncTransforms();
+  b.applyPending();
+  for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->beforePhysicsStep(dt);
+  for (BodyEntry* e : b.dynamicOrder) e->velocityBefore = fromBt(e->body->getLinearVelocity());
+  b.world->stepSimulation(dt, 0, dt);
+  b.writeBack();
+  for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->afterPhysicsStep(dt);
+  ++stepCount_;
+  b.reportContacts();
+}
+
+void PhysicsWorld::sceneUnloaded(int) {
+  // The scene's objects are gone; start the next scene with a fresh Bullet world and bring
+  // back whatever survived the load.
+  PhysicsBackend& b = *backend_;
+  for (Joint* j : b.liveJoints) b.unbuildJoint(*j);
+  while (!b.entries.empty()) b.deleteEntry(b.entries.back().get());
+  b.touching.clear();
+  b.destroyWorld();
+  b.createWorld();
+  b.dirty = true;
+}
+
+int PhysicsWorld::bodyCount() const {
+  int n = 0;
+  for (auto& e : backend_->entries) n += e->inWorld ? 1 : 0;
+  return n;
+}
+
+void PhysicsWorld::setGravity(const Vec3& g) {
+  gravity_ = g;
+  PhysicsBackend& b = *backend_;
+  b.world->setGravity(toBt(g));
+  for (auto& e : b.entries)
+    if (e->rb && e->rb->useGravity_) {
+      e->body->setGravity(toBt(g));
+      e->body->activate(true);
+    }
+}
+
+void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
+  const Collider* x = &a;
+  const Collider* y = &b;
+  if (x > y) std::swap(x, y);
+  if (ignore) backend_->ignoredPairs.insert({x, y});
+  else backend_->ignoredPairs.erase({x, y});
+  // Drop cached contacts between the two bodies so that the change shows at once.
+  if (a.entry_ && b.entry_ && a.entry_->inWorld && b.entry_->inWorld) {
+    backend_->removeFromWorld(*a.entry_);
+    backend_->addToWorld(*a.entry_);
+  }
+}
+
+void PhysicsWorld::addStepListener(PhysicsStepListener* l) {
+  auto& v = backend_->listeners;
+  if (std::find(v.begin(), v.end(), l) == v.end()) v.push_back(l);
+}
+void PhysicsWorld::removeStepListener(PhysicsStepListener* l) {
+  auto& v = backend_->listeners;
+  v.erase(std::remove(v.begin(), v.end(), l), v.end());
+}
+
+// ---- component hooks
+
+void PhysicsWorld::bodyLive(Rigidbody& rb) {
+  rb.physics_ = this;
+  backend_->liveBodies.push_back(&rb);
+  backend_->dirty = true;
+}
+
+void PhysicsWorld::bodyDead(Rigidbody& rb) {
+  auto& v = backend_->liveBodies;
+  v.erase(std::remove(v.begin(), v.end(), &rb), v.end());
+  if (rb.entry_) backend_->deleteEntry(rb.entry_);
+  rb.physics_ = nullptr;
+  backend_->dirty = true;
+}
+
+void PhysicsWorld::bodyPropertiesChanged(Rigidbody& rb) {
+  if (!rb.entry_) return;
+  BodyEntry& e = *rb.entry_;
+  bool wasIn = e.inWorld;
+  if (wasIn) backend_->removeFromWorld(e);
+  backend_->updateMassProps(e);
+  if (wasIn) backend_->addToWorld(e);
+}
+
+void PhysicsWorld::colliderLive(Collider& c) {
+  c.physics_ = this;
+  c.parentSeen_ = c.object().transform().parent();
+  c.scaleSeenValid_ = false;
+  backend_->liveColliders.push_back(&c);
+  backend_->dirty = true;
+}
+
+void PhysicsWorld::colliderDead(Collider& c) {
+  PhysicsBackend& b = *backend_;
+  auto& v = b.liveColliders;
+  v.erase(std::remove(v.begin(), v.end(), &c), v.end());
+  for (auto it = b.ignoredPairs.begin(); it != b.ignoredPairs.end();)
+    it = (it->first == &c || it->second == &c) ? b.ignoredPairs.erase(it) : std::next(it);
+  if (BodyEntry* e = c.entry_) {
+    if (e->staticCollider == &c) {
+      b.deleteEntry(e);
+    } else {
+      std::vector<Collider*> rest;
+      for (Collider* o : e->colliders)
+        if (o != &c) rest.push_back(o);
+      b.rebuildCompound(*e, rest);
+    }
+  }
+  b.destroyShape(c);
+  c.physics_ = nullptr;
+  b.dirty = true;
+}
+
+void PhysicsWorld::colliderShapeChanged(Collider& c) {
+  PhysicsBackend& b = *backend_;
+  if (BodyEntry* e = c.entry_) {
+    // Take the old shape out now; the next sync builds and adds the new one.
+    std::vector<Collider*> rest;
+    for (Collider* o : e->colliders)
+      if (o != &c) rest.push_back(o);
+    if (e->staticCollider == &c) b.deleteEntry(e);
+    else b.rebuildCompound(*e, rest);
+  }
+  b.destroyShape(c);
+  c.warned_ = false;
+  b.dirty = true;
+}
+
+void PhysicsWorld::jointLive(Joint& j) {
+  j.physics_ = this;
+  backend_->liveJoints.push_back(&j);
+  backend_->dirty = true;
+}
+
+void PhysicsWorld::jointDead(Joint& j) {
+  backend_->unbuildJoint(j);
+  auto& v = backend_->liveJoints;
+  v.erase(std::remove(v.begin(), v.end(), &j), v.end());
+  j.physics_ = nullptr;
+}
+
+// ---- ray casts
+
+namespace {
+
+struct RayCollector : btCollisionWorld::RayResultCallback {
+  std::uint32_t layerMask;
+  bool all;
+  btVector3 from, to;
+  struct Hit {
+    float fraction;
+    Collider* collider;
+    btVector3 normal;
+  };
+  std::vector<Hit> hits;
+
+  RayCollector(std::uint32_t mask, bool collectAll, const btVector3& f, const btVector3& t)
+      : layerMask(mask), all(collectAll), from(f), to(t) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return (std::uint32_t(proxy->m_collisionFilterGroup) & layerMask) != 0;
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    const btCollisionShape* shape = r.m_collisionObject->getCollisionShape();
+    Collider* collider = nullptr;
+    if (shape->isCompound()) {
+      int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+      auto* compound = static_cast<const btCompoundShape*>(shape);
+      if (index >= 0 && index < compound->getNumChildShapes())
+        collider = static_cast<Collider*>(compound->getChildShape(index)->getUserPointer());
+    }
+    if (!collider) return m_closestHitFraction;
+    int layer = collider->object().layer();
+    if (layer < 0 || layer >= kLayerCount || !((layerMask >> layer) & 1u)) return m_closestHitFraction;
+    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    if (all) {
+      hits.push_back({float(r.m_hitFraction), collider, n});
+      m_collisionObject = r.m_collisionObject;
+      return m_closestHitFraction;
+    }
+    if (hits.empty()) hits.push_back({});
+    hits[0] = {float(r.m_hitFraction), collider, n};
+    m_closestHitFraction = r.m_hitFraction;
+    m_collisionObject = r.m_collisionObject;
+    return r.m_hitFraction;
+  }
+};
+
+}  // namespace
+
+static std::vector<RaycastHit> castRay(PhysicsWorld& pw, PhysicsBackend& b, const Vec3& origin, const Vec3& direction,
+                                       float maxDistance, std::uint32_t mask, bool all) {
+  std::vector<RaycastHit> out;
+  float len = glm::length(direction);
+  if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0)) return out;
+  Vec3 dir = direction / len;
+  if (!std::isfinite(maxDistance)) {
+    // Unlimited: far enough to leave everything in the world.
+    btVector3 lo, hi;
+    b.broadphase->getBroadphaseAabb(lo, hi);
+    if (b.world->getNumCollisionObjects() == 0) return out;
+    Vec3 centre = fromBt((lo + hi) * 0.5f);
+    float radius = (hi - lo).length() * 0.5f;
+    maxDistance = glm::length(origin - centre) + radius + 1.f;
+  }
+  (void)pw;
+  btVector3 from = toBt(origin), to = toBt(origin + dir * maxDistance);
+  RayCollector cb(mask, all, from, to);
+  b.world->rayTest(from, to, cb);
+  std::sort(cb.hits.begin(), cb.hits.end(), [](auto& x, auto& y) { return x.fraction < y.fraction; });
+  for (auto& h : cb.hits) {
+    RaycastHit hit;
+    hit.distance = h.fraction * maxDistance;
+    hit.point = origin + dir * hit.distance;
+    hit.normal = safeNormalize(fromBt(h.normal));
+    hit.collider = h.collider;
+    hit.rigidbody = h.collider->attachedRigidbody();
+    hit.object = h.collider->hitObject();
+    out.push_back(hit);
+  }
+  return out;
+}
+
+std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                                std::uint32_t layerMask) {
+  ActiveScope scope(backend_.get());
+  sync();
+  auto hits = castRay(*this, *backend_, origin, direction, maxDistance, layerMask, false);
+  if (hits.empty()) return std::nullopt;
+  return hits.front();
+}
+
+std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                                 std::uint32_t layerMask) {
+  ActiveScope scope(backend_.get());
+  sync();
+  return castRay(*this, *backend_, origin, direction, maxDistance, layerMask, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+PhysicsWorld* physicsOf(World& world) { return world.system<PhysicsWorld>(); }
+
+void registerPhysics(World& world) {
+  if (!world.system<PhysicsWorld>()) world.addSystem<PhysicsWorld>();
+  auto& r = world.registry();
+  r.add<Rigidbody>();
+  r.add<BoxCollider>();
+  r.add<SphereCollider>();
+  r.add<CapsuleCollider>();
+  r.add<CharacterJoint>();
+  r.add<HingeJoint>();
+  r.add<PhysicsSettings>();
+  world.resources().registerType<PhysicsLayers>();
+}
+
+}  // namespace engine

@@ -1,0 +1,464 @@
+// Rigid bodies, colliders, layers, ray casts, contacts, forces and joints on the real world,
+// stepped headless.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/physics/physics.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kFrame = 1.f / 60.f;
+
+struct ContactLog : Component {
+  KM_COMPONENT(ContactLog)
+  struct Entry {
+    std::string other;
+    int step;
+    Contact contact;
+  };
+  static inline std::vector<std::string>* order = nullptr;
+  std::vector<Entry> entries;
+  void onPhysicalContact(const Contact& c) override {
+    auto* pw = world().system<PhysicsWorld>();
+    entries.push_back({c.other ? c.other->name() : "<none>", pw->stepCount(), c});
+    if (order) order->push_back(name() + "<-" + entries.back().other);
+  }
+};
+
+class PhysicsTest : public ::testing::Test {
+ protected:
+  PhysicsTest() {
+    registerPhysics(world);
+    physics = world.system<PhysicsWorld>();
+  }
+
+  SceneObject& box(const std::string& name, Vec3 pos, Vec3 size, int layer = 0) {
+    SceneObject& o = world.createObject(name);
+    o.transform().setPosition(pos);
+    o.setLayer(layer);
+    o.addComponent<BoxCollider>().setSize(size);
+    return o;
+  }
+  SceneObject& ground() { return box("Ground", {0, -0.5f, 0}, {40, 1, 40}); }
+  SceneObject& ball(const std::string& name, Vec3 pos, float radius = 0.5f, bool kinematic = false) {
+    SceneObject& o = world.createObject(name);
+    o.transform().setPosition(pos);
+    o.addComponent<SphereCollider>().setRadius(radius);
+    auto& rb = o.addComponent<Rigidbody>();
+    rb.setKinematic(kinematic);
+    return o;
+  }
+  void run(float seconds) { world.stepFrames(int(std::lround(seconds / kFrame)), kFrame); }
+
+  World world;
+  PhysicsWorld* physics = nullptr;
+};
+
+// ---- contacts
+
+TEST_F(PhysicsTest, NewContactCallsBothObjectsOnceInTheSameStep) {
+  std::vector<std::string> order;
+  ContactLog::order = &order;
+  auto& groundLog = ground().addComponent<ContactLog>();
+  auto& ballLog = ball("Ball", {0, 2, 0}).addComponent<ContactLog>();
+  run(2.f);  // falls, lands, comes to rest
+  ContactLog::order = nullptr;
+
+  ASSERT_EQ(ballLog.entries.size(), 1u);
+  ASSERT_EQ(groundLog.entries.size(), 1u);
+  EXPECT_EQ(ballLog.entries[0].other, "Ground");
+  EXPECT_EQ(groundLog.entries[0].other, "Ball");
+  EXPECT_EQ(ballLog.entries[0].step, groundLog.entries[0].step);
+  ASSERT_EQ(order.size(), 2u);
+  // Normals point from the other body towards the receiver.
+  const Contact& c = ballLog.entries[0].contact;
+  ASSERT_FALSE(c.points.empty());
+  EXPECT_GT(c.points[0].normal.y, 0.9f);
+  EXPECT_NEAR(c.points[0].point.y, 0.f, 0.05f);
+  EXPECT_LT(groundLog.entries[0].contact.points[0].normal.y, -0.9f);
+  EXPECT_LT(c.relativeVelocity.y, -1.f);  // it was falling onto the ground
+}
+
+TEST_F(PhysicsTest, ContactGoesToTheBodyOwnerAndRepeatsOnlyAfterSeparating) {
+  ground();
+  SceneObject& body = world.createObject("Body");
+  body.transform().setPosition({0, 3, 0});
+  auto& rb = body.addComponent<Rigidbody>();
+  rb.setFreezeRotation(true);
+  auto& bodyLog = body.addComponent<ContactLog>();
+  SceneObject& foot = world.createObject("Foot", &body);
+  foot.transform().setLocalPosition({0, -1, 0});
+  auto& footLog = foot.addComponent<ContactLog>();
+  foot.addComponent<SphereCollider>().setRadius(0.3f);
+  run(2.f);
+  ASSERT_EQ(bodyLog.entries.size(), 1u);
+  EXPECT_EQ(bodyLog.entries[0].other, "Ground");
+  EXPECT_TRUE(footLog.entries.empty());
+  // Lifted clear and dropped again: a second, new contact.
+  rb.setVelocity({0, 6, 0});
+  run(2.f);
+  EXPECT_EQ(bodyLog.entries.size(), 2u);
+}
+
+TEST_F(PhysicsTest, NoContactsBetweenBodiesThatAreNotDynamic) {
+  auto& groundLog = ground().addComponent<ContactLog>();
+  auto& a = ball("KinematicA", {0, 0.4f, 0}, 0.5f, true).addComponent<ContactLog>();
+  auto& b = ball("KinematicB", {0.5f, 0.4f, 0}, 0.5f, true).addComponent<ContactLog>();
+  run(0.5f);
+  EXPECT_TRUE(a.entries.empty());
+  EXPECT_TRUE(b.entries.empty());
+  EXPECT_TRUE(groundLog.entries.empty());
+  // Made dynamic (as a tied stickman is), it touches at once: the ground and the other ball.
+  a.object().getComponent<Rigidbody>()->setKinematic(false);
+  run(0.1f);
+  EXPECT_FALSE(a.entries.empty());
+  EXPECT_FALSE(groundLog.entries.empty());
+}
+
+TEST_F(PhysicsTest, ContactHandlersMaySwitchObjectsOffWithoutHarm) {
+  struct Popper : Component {
+    KM_COMPONENT(Popper)
+    int calls = 0;
+    void onPhysicalContact(const Contact& c) override {
+      ++calls;
+      if (c.other) c.other->setActive(false);
+      object().setActive(false);
+    }
+  };
+  ground();
+  auto& a = ball("A", {-0.6f, 1, 0}).addComponent<Popper>();
+  auto& b = ball("B", {0.6f, 1, 0}).addComponent<Popper>();
+  a.object().getComponent<Rigidbody>()->setVelocity({5, 0, 0});
+  b.object().getComponent<Rigidbody>()->setVelocity({-5, 0, 0});
+  run(1.f);
+  EXPECT_EQ(a.calls + b.calls, 1);  // the first handler switched both off
+  EXPECT_FALSE(a.object().activeSelf());
+}
+
+// ---- layers and ray casts
+
+TEST_F(PhysicsTest, RayMasksPickTheirLayers) {
+  // Along +z: a layer-3 stickman body with a layer-10 aim collider on a child, a crate on
+  // layer 7 behind it and a wall on layer 2 (ignored by default) in front.
+  SceneObject& stickman = world.createObject("Stickman");
+  stickman.transform().setPosition({0, 0, 10});
+  stickman.addComponent<Rigidbody>().setKinematic(true);
+  SceneObject& rend = world.createObject("Rend", &stickman);
+  rend.setLayer(3);
+  rend.addComponent<CapsuleCollider>();
+  SceneObject& aim = world.createObject("Aim", &stickman);
+  aim.setLayer(10);
+  aim.transform().setLocalPosition({0, 0, -2});
+  auto& aimCol = aim.addComponent<SphereCollider>();
+  aimCol.setTrigger(true);
+  box("Crate", {0, 0, 20}, {1, 1, 1}, 7);
+  box("Glass", {0, 0, 3}, {4, 4, 0.2f}, kIgnoreRaycastLayer);
+  world.step(kFrame);
+
+  struct Case {
+    std::uint32_t mask;
+    float maxDistance;
+    const char* object;  // nullptr: no hit
+    float distance;
+  };
+  const Case cases[] = {
+      {8, kInfiniteDistance, "Stickman", 9.5f},
+      {128, kInfiniteDistance, "Crate", 19.5f},
+      {1024, kInfiniteDistance, "Stickman", 7.5f},  // the aim collider belongs to the body
+      {kDefaultRaycastLayers, kInfiniteDistance, "Stickman", 7.5f},
+      {kAllLayers, kInfiniteDistance, "Glass", 2.9f},
+      {1u << 5, kInfiniteDistance, nullptr, 0},
+      {0, kInfiniteDistance, nullptr, 0},
+      {128, 19.f, nullptr, 0},
+      {128, 19.6f, "Crate", 19.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mask " << c.mask << " max " << c.maxDistance);
+    auto hit = physics->raycast({0, 0, 0}, {0, 0, 3}, c.maxDistance, c.mask);
+    if (!c.object) {
+      EXPECT_FALSE(hit.has_value());
+      continue;
+    }
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object->name(), c.object);
+    EXPECT_NEAR(hit->distance, c.distance, 1e-3f);
+    EXPECT_NEAR(hit->point.z, c.distance, 1e-3f);
+    EXPECT_NEAR(hit->normal.z, -1.f, 1e-3f);
+  }
+  auto aimHit = physics->raycast({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, 1024);
+  ASSERT_TRUE(aimHit);
+  EXPECT_EQ(aimHit->collider, &aimCol);
+  EXPECT_EQ(aimHit->rigidbody, stickman.getComponent<Rigidbody>());
+  EXPECT_FALSE(physics->raycast({0, 0, 0}, {0, 0, 0}, kInfiniteDistance, kAllLayers));
+  EXPECT_EQ(physics->raycastAll({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, kAllLayers).size(), 4u);
+}
+
+TEST_F(PhysicsTest, RaysReachFarAndFollowLayerChanges) {
+  SceneObject& far = box("Far", {0, 0, 5000}, {1, 1, 1}, 3);
+  world.step(kFrame);
+  auto hit = physics->raycast({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, 8);
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->distance, 4999.5f, 0.05f);
+  far.setLayer(9);  // tied: no longer aimable
+  world.step(kFrame);
+  EXPECT_FALSE(physics->raycast({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, 8));
+  EXPECT_TRUE(physics->raycast({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, 1u << 9));
+}
+
+TEST_F(PhysicsTest, SwitchedOffCollidersAndBodiesLeaveAndReturn) {
+  SceneObject& target = box("Target", {0, 0, 5}, {1, 1, 1});
+  auto* col = target.getComponent<BoxCollider>();
+  auto cast = [&] { return physics->raycast({0, 0, 0}, {0, 0, 1}).has_value(); };
+  EXPECT_TRUE(cast());
+  col->setEnabled(false);
+  EXPECT_FALSE(cast());
+  col->setEnabled(true);
+  EXPECT_TRUE(cast());
+  target.setActive(false);
+  EXPECT_FALSE(cast());
+  EXPECT_EQ(physics->bodyCount(), 0);
+  target.setActive(true);
+  EXPECT_TRUE(cast());
+
+  // A dynamic body switched off stops falling, and resumes from where it was.
+  SceneObject& b = ball("Ball", {10, 5, 0});
+  run(0.2f);
+  float y = b.transform().position().y;
+  EXPECT_LT(y, 5.f);
+  b.setActive(false);
+  run(0.3f);
+  EXPECT_FLOAT_EQ(b.transform().position().y, y);
+  b.setActive(true);
+  run(0.2f);
+  EXPECT_LT(b.transform().position().y, y);
+}
+
+TEST_F(PhysicsTest, LayerMatrixFromCodeAndFromSceneData) {
+  ground();  // layer 0
+  SceneObject& a = ball("A", {-2, 1, 0});
+  SceneObject& b = ball("B", {2, 1, 0});
+  b.setLayer(9);
+  physics->layers().setCollision(0, 9, false);
+  EXPECT_FALSE(physics->layers().collides(9, 0));
+  run(1.f);
+  EXPECT_NEAR(a.transform().position().y, 0.5f, 0.05f);
+  EXPECT_LT(b.transform().position().y, -1.f);  // fell through the ground
+
+  // The same matrix as data: a PhysicsSettings component read from JSON.
+  World other;
+  registerPhysics(other);
+  auto& settings = other.createObject("Settings").addComponent<PhysicsSettings>();
+  LoadContext ctx(&other, &other.resources(), "test.scene");
+  Json data = Json::parse(R"({"gravity": [0, -20, 0], "ignoredPairs": [[9, 0], [3, 10]]})");
+  JsonFieldReader reader(data, ctx);
+  settings.describe(reader);
+  auto* op = other.system<PhysicsWorld>();
+  EXPECT_FALSE(op->layers().collides(0, 9));
+  EXPECT_FALSE(op->layers().collides(10, 3));
+  EXPECT_TRUE(op->layers().collides(3, 9));
+  EXPECT_EQ(op->gravity(), Vec3(0, -20, 0));
+  EXPECT_EQ(op->layers().ignoredPairs(), (std::vector<std::vector<int>>{{0, 9}, {3, 10}}));
+}
+
+// ---- bodies and forces
+
+TEST_F(PhysicsTest, KinematicFollowsItsTransformAndDynamicDrivesIt) {
+  ground();
+  SceneObject& mover = ball("Mover", {0, 3, 0}, 0.5f, true);
+  run(0.5f);
+  EXPECT_FLOAT_EQ(mover.transform().position().y, 3.f);  // kinematic: no gravity
+  mover.transform().setPosition({0, 3, 8});
+  world.step(kFrame);
+  auto hit = physics->raycast({0, 3, 0}, {0, 0, 1});
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->distance, 7.5f, 1e-3f);
+
+  auto* rb = mover.getComponent<Rigidbody>();
+  rb->setKinematic(false);  // tied: now the simulation moves it
+  run(1.5f);
+  EXPECT_NEAR(mover.transform().position().y, 0.5f, 0.05f);
+  rb->setKinematic(true);
+  mover.transform().setPosition({0, 4, 8});
+  run(0.5f);
+  EXPECT_FLOAT_EQ(mover.transform().position().y, 4.f);
+}
+
+TEST_F(PhysicsTest, FrozenRotationAndChildBodiesWriteBackParentsFirst) {
+  physics->setGravity({0, 0, 0});
+  SceneObject& parent = ball("Parent", {0, 0, 0});
+  SceneObject& child = world.createObject("Child", &parent);
+  child.transform().setLocalPosition({5, 0, 0});
+  child.addComponent<SphereCollider>();
+  auto& childRb = child.addComponent<Rigidbody>();
+  parent.getComponent<Rigidbody>()->setVelocity({1, 0, 0});
+  childRb.setVelocity({0, 1, 0});
+  childRb.setFreezeRotation(true);
+  childRb.setAngularVelocity({0, 0, 90});
+  run(1.f);
+  float t = float(physics->stepCount()) * world.time().fixedDeltaTime;
+  EXPECT_NEAR(parent.transform().position().x, t, 1e-3f);
+  EXPECT_NEAR(child.transform().position().x, 5.f, 1e-3f);  // its own motion, not the parent's
+  EXPECT_NEAR(child.transform().position().y, t, 1e-3f);
+  EXPECT_NEAR(angleBetween(child.transform().rotation(), identityRotation()), 0.f, 0.1f);
+}
+
+TEST_F(PhysicsTest, ExplosionFadesLinearlyToNothingAtItsRadius) {
+  physics->setGravity({0, 0, 0});
+  const float strength = 12, radius = 2;
+  struct Case {
+    float distance;
+    float expectedForce;
+  };
+  const Case cases[] = {{0.5f, 9}, {1, 6}, {1.5f, 3}, {2, 0}, {3, 0}};
+  std::vector<Rigidbody*> bodies;
+  for (const Case& c : cases) {
+    SceneObject& o = world.createObject("Piece");
+    o.transform().setPosition({c.distance, 0, 0});
+    bodies.push_back(&o.addComponent<Rigidbody>());
+    bodies.back()->setMass(2);
+  }
+  for (auto* rb : bodies) rb->addExplosionForce(strength, {0, 0, 0}, radius);
+  world.step(kFrame);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(cases[i].distance);
+    Vec3 v = bodies[i]->velocity();
+    EXPECT_NEAR(v.x, cases[i].expectedForce / 2.f * kFrame, 1e-5f);
+    EXPECT_NEAR(v.y, 0.f, 1e-6f);  // no upward bias
+  }
+  // Applied during one step only.
+  Vec3 before = bodies[0]->velocity();
+  world.step(kFrame);
+  EXPECT_NEAR(bodies[0]->velocity().x, before.x, 1e-6f);
+}
+
+// ---- rag-doll
+
+// A chain of capsule bones (hips, spine, chest, head, arms, legs: eleven) joined by
+// character joints, as the stickmen's skeletons are.
+struct Ragdoll {
+  std::vector<SceneObject*> bones;
+  std::vector<CharacterJoint*> joints;
+};
+
+Ragdoll buildRagdoll(World& world, Vec3 at) {
+  Ragdoll r;
+  struct Bone {
+    const char* name;
+    int parent;
+    Vec3 local;
+  };
+  const Bone bones[] = {{"Hips", -1, {0, 0, 0}},        {"Spine", 0, {0, 0.35f, 0}},
+                        {"Chest", 1, {0, 0.35f, 0}},    {"Head", 2, {0, 0.4f, 0}},
+                        {"UpperArmL", 2, {-0.3f, 0.2f, 0}}, {"LowerArmL", 4, {-0.35f, 0, 0}},
+                        {"UpperArmR", 2, {0.3f, 0.2f, 0}},  {"LowerArmR", 6, {0.35f, 0, 0}},
+                        {"UpperLegL", 0, {-0.15f, -0.1f, 0}}, {"LowerLegL", 8, {0, -0.45f, 0}},
+                        {"UpperLegR", 0, {0.15f, -0.1f, 0}}};
+  for (const Bone& b : bones) {
+    SceneObject* parent = b.parent < 0 ? nullptr : r.bones[std::size_t(b.parent)];
+    SceneObject& o = world.createObject(b.name, parent);
+    if (!parent) o.transform().setPosition(at);
+    else o.transform().setLocalPosition(b.local);
+    auto& cap = o.addComponent<CapsuleCollider>();
+    cap.setRadius(0.08f);
+    cap.setHeight(0.3f);
+    o.addComponent<Rigidbody>().setMass(1);
+    if (parent) {
+      auto& j = o.addComponent<CharacterJoint>();
+      j.connectedBody = parent->getComponent<Rigidbody>();
+      j.axis = {0, 1, 0};
+      j.swingAxis = {1, 0, 0};
+      r.joints.push_back(&j);
+    }
+    r.bones.push_back(&o);
+  }
+  return r;
+}
+
+TEST_F(PhysicsTest, RagdollFallsAndStaysJointed) {
+  ground();
+  Ragdoll r = buildRagdoll(world, {0, 3, 0});
+  // Each bone's joint anchor sits at its origin; the connected side started at the same
+  // world point, so a held joint keeps the bone's origin where the parent carries it.
+  std::vector<Vec3> localInParent;
+  for (auto* j : r.joints) localInParent.push_back(j->object().transform().localPosition());
+  run(3.f);
+  for (auto* j : r.joints) EXPECT_TRUE(j->isBuilt()) << j->name();
+  Vec3 hips = r.bones[0]->transform().position();
+  EXPECT_LT(hips.y, 0.5f);
+  EXPECT_GT(hips.y, 0.f);
+  for (std::size_t i = 0; i < r.joints.size(); ++i) {
+    SceneObject& bone = r.joints[i]->object();
+    Transform& parent = *bone.transform().parent();
+    Vec3 carried = parent.transformPoint(localInParent[i]);
+    EXPECT_LT(glm::length(carried - bone.transform().position()), 0.05f) << bone.name();
+  }
+}
+
+// ---- bad input
+
+TEST_F(PhysicsTest, BadShapesAndJointsAreLoggedByName) {
+  LogCapture log;
+  SceneObject& flat = box("FlatBox", {0, 0, 5}, {1, 0, 1});
+  SceneObject& neg = world.createObject("InsideOut");
+  neg.transform().setPosition({0, 0, 10});
+  neg.addComponent<SphereCollider>().setRadius(-0.5f);
+  SceneObject& capsule = world.createObject("NoRadius");
+  capsule.addComponent<CapsuleCollider>().setRadius(0);
+  SceneObject& lonely = world.createObject("LonelyJoint");
+  lonely.addComponent<Rigidbody>();
+  lonely.addComponent<HingeJoint>();
+  SceneObject& bodiless = world.createObject("BodilessJoint");
+  bodiless.addComponent<CharacterJoint>().connectedBody = lonely.getComponent<Rigidbody>();
+  run(0.2f);
+
+  EXPECT_EQ(log.count(LogLevel::warning, "FlatBox"), 1);
+  EXPECT_EQ(log.count(LogLevel::warning, "InsideOut"), 1);
+  EXPECT_EQ(log.count(LogLevel::warning, "NoRadius"), 1);
+  EXPECT_EQ(log.count(LogLevel::error, "LonelyJoint"), 1);
+  EXPECT_EQ(log.count(LogLevel::error, "BodilessJoint"), 1);
+  // The flat box is left out; the inside-out sphere works at its size.
+  auto hit = physics->raycast({0, 0, 0}, {0, 0, 1});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object, &neg);
+  EXPECT_NEAR(hit->distance, 9.5f, 1e-3f);
+  (void)flat;
+  (void)capsule;
+  // Fixed later: the shape comes in.
+  flat.getComponent<BoxCollider>()->setSize({1, 1, 1});
+  hit = physics->raycast({0, 0, 0}, {0, 0, 1});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object, &flat);
+}
+
+// ---- scenes
+
+TEST_F(PhysicsTest, SceneLoadStartsAFreshWorld) {
+  world.registerScene(0, "A", [this](World&) {
+    ground();
+    ball("Ball", {0, 1, 0});
+  });
+  world.registerScene(1, "B", [](World&) {});
+  world.loadSceneNow(0);
+  run(0.5f);
+  EXPECT_EQ(physics->bodyCount(), 2);
+  world.loadScene(1);
+  world.step(kFrame);
+  EXPECT_EQ(physics->bodyCount(), 0);
+  EXPECT_FALSE(physics->raycast({0, 5, 0}, {0, -1, 0}));
+  world.loadScene(0);
+  world.step(kFrame);
+  run(0.5f);
+  EXPECT_EQ(physics->bodyCount(), 2);
+  EXPECT_TRUE(physics->raycast({0, 5, 0}, {0, -1, 0}));
+}
+
+}  // namespace

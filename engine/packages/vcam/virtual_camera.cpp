@@ -98,7 +98,8 @@ void VirtualCameraSystem::update() {
   CameraState target = best->state();
   if (blending_) {
     elapsed_ += dt;
-    if (elapsed_ >= duration_) blending_ = false;
+    // A blend of n frames of 1/n s ends on its n-th frame despite float rounding.
+    if (elapsed_ >= duration_ - 1e-4f) blending_ = false;
   }
   if (blending_) {
     float s = easeInOut(std::clamp(elapsed_ / duration_, 0.f, 1.f));

@@ -1,0 +1,199 @@
+// What the render system puts into a frame: outlines, shared materials, particles, rope tubes.
+// Drawn headless; the frame is inspected as the GL device would receive it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/particles.h"
+#include "engine/render/render_system.h"
+#include "engine/render/renderer.h"
+#include "engine/render/rope_renderer.h"
+#include "engine/render/showcase.h"
+
+using namespace engine;
+
+namespace {
+
+class RenderScene : public ::testing::Test {
+ protected:
+  RenderScene() {
+    registerRender(world, /*headless=*/true, 450, 800);
+    SceneObject& c = world.createObject("Main Camera");
+    c.transform().setPosition({0, 3, -10});
+    cam = &c.addComponent<Camera>();
+  }
+  SceneFrame frame() { return RenderSystem::of(world)->buildFrame(*cam, false); }
+  // Items of the frame drawn with an outline.
+  int outlined() {
+    int n = 0;
+    for (const DrawItem& it : frame().items) n += it.outlineWidth > 0;
+    return n;
+  }
+  MeshRenderer& box(const char* name, SceneObject* parent = nullptr) {
+    SceneObject& o = world.createObject(name, parent);
+    auto& r = o.addComponent<MeshRenderer>();
+    r.mesh = world.resources().load<Mesh>("Box");
+    return r;
+  }
+  World world;
+  Camera* cam = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RenderScene, OutlineIsDrawnExactlyWhileItsFlagIsSet) {
+  SceneObject& figure = buildStickFigure(world, {0, 0, 0}, Color(1, 0, 0));
+  box("Crate");
+  auto& hover = figure.addComponent<Outline>();  // on the root: covers the body renderer below
+  EXPECT_EQ(frame().items.size(), 2u);
+  EXPECT_EQ(outlined(), 0);
+  hover.setHighlighted(true);
+  EXPECT_EQ(outlined(), 1);  // the figure, not the crate
+  hover.setEnabled(false);
+  EXPECT_EQ(outlined(), 0);
+  hover.setEnabled(true);
+  EXPECT_EQ(outlined(), 1);
+  hover.setHighlighted(false);
+  EXPECT_EQ(outlined(), 0);
+  // A hidden body draws nothing, outlined or not.
+  hover.setHighlighted(true);
+  figure.transform().child(0)->object().setActive(false);
+  EXPECT_EQ(outlined(), 0);
+}
+
+TEST_F(RenderScene, RenderersHoldingOneMaterialChangeTogether) {
+  auto shared = Material::make(Color(1, 0, 0));
+  MeshRenderer& a = box("A");
+  MeshRenderer& b = box("B");
+  a.setSharedMaterial(shared);
+  b.setSharedMaterial(shared);
+  EXPECT_EQ(a.sharedMaterial(), b.sharedMaterial());
+  shared->setColor("_Color", Color(0, 0, 1));
+  for (const DrawItem& it : frame().items) EXPECT_EQ(it.color, Color(0, 0, 1));
+  // A copy is a different material: changing it leaves the first alone.
+  b.setSharedMaterial(shared->clone());
+  b.sharedMaterial()->setColor("_Color", Color(0, 1, 0));
+  EXPECT_NE(a.sharedMaterial(), b.sharedMaterial());
+  EXPECT_EQ(a.sharedMaterial()->getColor("_Color"), Color(0, 0, 1));
+}
+
+TEST_F(RenderScene, MaterialsLoadFromFilesWithNamedColours) {
+  auto dir = std::filesystem::temp_directory_path() / "km_render_materials";
+  std::filesystem::create_directories(dir / "Materials");
+  std::ofstream(dir / "Materials/Red.json")
+      << R"({"type": "Material", "shader": "Toon", "colors": [{"name": "_SColor", "value": "#FF0000"}]})";
+  std::ofstream(dir / "Materials/Odd.json") << R"({"type": "Material", "shader": "Chrome"})";
+  world.resources().setRoot(dir.string());
+  auto red = world.resources().load<Material>("Materials/Red");
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red->getColor("_SColor"), Color(1, 0, 0, 1));
+  EXPECT_EQ(red->mainColor(), Color(1, 0, 0, 1));  // "_SColor" is the colour drawn
+  EXPECT_EQ(world.resources().load<Material>("Materials/Red"), red);  // one shared object
+  LogCapture log;
+  auto odd = world.resources().load<Material>("Materials/Odd");
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->shader, "Toon");
+  EXPECT_TRUE(log.contains("Chrome"));
+}
+
+TEST_F(RenderScene, BurstPlaysWhenSwitchedOnAndSwitchesItselfOffWhenDone) {
+  SceneObject& o = world.createObject("Burst");
+  o.setActive(false);
+  auto& burst = o.addComponent<ParticleSystem>();
+  burst.burstCount = 12;
+  burst.startLifetime = 0.5f;
+  burst.lifetimeRandomness = 0;
+  o.setActive(true);
+  EXPECT_EQ(burst.particleCount(), 12u);
+  world.stepFrames(20);  // 1/3 s
+  EXPECT_TRUE(o.activeSelf());
+  EXPECT_EQ(burst.particleCount(), 12u);
+  world.stepFrames(12);  // past 0.5 s
+  EXPECT_FALSE(o.activeSelf());
+  // Switched on again, it plays again.
+  burst.setStartColor(Color(0, 1, 0));
+  o.setActive(true);
+  EXPECT_EQ(burst.particleCount(), 12u);
+  EXPECT_TRUE(burst.isPlaying());
+}
+
+TEST_F(RenderScene, BurstGroupWaitsForItsLongestEffect) {
+  SceneObject& root = world.createObject("Merge Burst");
+  root.setActive(false);
+  auto& shortOne = root.addComponent<ParticleSystem>();
+  shortOne.startLifetime = 0.2f;
+  shortOne.lifetimeRandomness = 0;
+  SceneObject& child = world.createObject("Sparks", &root);
+  auto& longOne = child.addComponent<ParticleSystem>();
+  longOne.startLifetime = 0.6f;
+  longOne.lifetimeRandomness = 0;
+  root.setActive(true);
+  world.stepFrames(24);  // 0.4 s: the root's own particles are gone
+  EXPECT_EQ(shortOne.particleCount(), 0u);
+  EXPECT_TRUE(root.activeSelf());
+  EXPECT_TRUE(child.activeSelf());
+  world.stepFrames(18);  // 0.7 s
+  EXPECT_FALSE(root.activeSelf());
+  EXPECT_TRUE(child.activeSelf());  // the group is switched off at its top only
+}
+
+TEST_F(RenderScene, LoopRunsUntilStoppedAndStaysOn) {
+  SceneObject& o = world.createObject("Dizzy");
+  auto& loop = o.addComponent<ParticleSystem>();
+  loop.loop = true;
+  loop.emissionRate = 30;
+  loop.startLifetime = 0.5f;
+  loop.play();
+  world.stepFrames(60);
+  EXPECT_GT(loop.particleCount(), 8u);
+  loop.stop();
+  world.stepFrames(60);
+  EXPECT_EQ(loop.particleCount(), 0u);
+  EXPECT_FALSE(loop.isPlaying());
+  EXPECT_TRUE(o.activeSelf());
+}
+
+TEST_F(RenderScene, RopeTubeFollowsItsPoints) {
+  SceneObject& o = world.createObject("Rope");
+  auto& rope = o.addComponent<RopeExtrudedRenderer>();
+  ASSERT_TRUE(rope.section);
+  EXPECT_EQ(rope.section->name, "DefaultRopeSection");
+  EXPECT_TRUE(frame().items.empty());  // no points, no tube
+  rope.points = {{0, 1, 0}, {0, 1, 0}};
+  EXPECT_TRUE(frame().items.empty());  // one distinct point has no direction
+  rope.points = {{0, 1, 0}, {2, 1, 0}, {4, 2, 0}};
+  ASSERT_EQ(frame().items.size(), 1u);
+  // Every vertex lies one radius from the polyline.
+  auto distanceToLine = [&](const Vec3& p) {
+    float best = 1e9f;
+    for (std::size_t i = 0; i + 1 < rope.points.size(); ++i) {
+      Vec3 a = rope.points[i], b = rope.points[i + 1];
+      float t = glm::clamp(glm::dot(p - a, b - a) / glm::dot(b - a, b - a), 0.f, 1.f);
+      best = std::min(best, glm::distance(p, a + (b - a) * t));
+    }
+    return best;
+  };
+  for (const MeshVertex& v : rope.geometry().vertices)
+    EXPECT_LE(distanceToLine(v.position), rope.thickness * 1.05f);
+  // A point source (the rope simulation) wins over the fixed points.
+  std::vector<Vec3> simulated{{10, 0, 0}, {10, 0, 5}};
+  rope.pointSource = [&] { return &simulated; };
+  frame();
+  for (const MeshVertex& v : rope.geometry().vertices) EXPECT_NEAR(v.position.x, 10, rope.thickness * 1.05f);
+}
+
+TEST_F(RenderScene, HeadlessDrawsNothingButStillRunsTheRenderPhase) {
+  int raised = 0;
+  RenderSystem::of(world)->beforeRender.subscribe([&] { ++raised; });
+  buildShowcase(world, 4);
+  world.stepFrames(3);
+  EXPECT_EQ(raised, 3);
+  EXPECT_EQ(RenderSystem::of(world)->framesDrawn(), 0);
+  EXPECT_FALSE(RenderSystem::of(world)->captureScreenshot("/nonexistent/never.png"));
+}

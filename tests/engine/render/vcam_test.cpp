@@ -1,0 +1,140 @@
+// The main camera follows the live virtual camera and blends between them, ending exactly at
+// the camera it blends to.
+#include <gtest/gtest.h>
+
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/packages/vcam/virtual_camera.h"
+#include "engine/packages/water/water.h"
+#include "engine/render/camera.h"
+#include "engine/render/render_system.h"
+
+using namespace engine;
+
+namespace {
+
+class VirtualCameras : public ::testing::Test {
+ protected:
+  VirtualCameras() {
+    registerRender(world, true, 450, 800);
+    registerVirtualCameras(world);
+    SceneObject& c = world.createObject("Main Camera");
+    main = &c.addComponent<Camera>();
+    brain = &c.addComponent<CameraBrain>();
+    brain->blendTime = 1;
+    shoot = &vcam("Shoot Cam", {0.3f, 7.1f, -11.7f}, 10);
+    merge = &vcam("Merge Cam", {4.9f, 2.3f, 3.3f}, 20);
+    merge->object().setActive(false);
+  }
+  VirtualCamera& vcam(const char* name, const Vec3& p, int priority) {
+    SceneObject& o = world.createObject(name);
+    o.transform().setPosition(p);
+    o.transform().setRotation(euler(20, 10, 0));
+    auto& v = o.addComponent<VirtualCamera>();
+    v.priority = priority;
+    return v;
+  }
+  Vec3 at() const { return main->transform().position(); }
+  World world;
+  Camera* main = nullptr;
+  CameraBrain* brain = nullptr;
+  VirtualCamera* shoot = nullptr;
+  VirtualCamera* merge = nullptr;
+};
+
+}  // namespace
+
+TEST_F(VirtualCameras, CutsToTheFirstAndBlendsToAHigherPriorityEndingExactlyThere) {
+  world.step(1.f / 60.f);
+  EXPECT_EQ(at(), shoot->transform().position());  // the first camera is cut to
+  EXPECT_EQ(main->transform().rotation(), shoot->transform().rotation());
+
+  merge->object().setActive(true);
+  world.stepFrames(30);  // half of the blend
+  auto* sys = VirtualCameraSystem::of(world);
+  EXPECT_TRUE(sys->isBlending());
+  EXPECT_EQ(sys->activeCamera(), merge);
+  Vec3 a = shoot->transform().position(), b = merge->transform().position();
+  Vec3 mid = at();
+  EXPECT_GT(glm::distance(mid, a), 0.2f);
+  EXPECT_GT(glm::distance(mid, b), 0.2f);
+  world.stepFrames(31);
+  EXPECT_FALSE(sys->isBlending());
+  EXPECT_EQ(at(), b);  // exactly, not nearly
+
+  // Switching the close-up off blends back; the camera ends exactly at the shoot camera.
+  merge->object().setActive(false);
+  world.step(1.f / 60.f);
+  EXPECT_NE(at(), a);
+  world.stepFrames(61);
+  EXPECT_EQ(at(), a);
+  EXPECT_LT(glm::dot(at() - a, at() - a), 1e-10f);
+}
+
+TEST_F(VirtualCameras, EasesInAndOut) {
+  world.step(1.f / 60.f);
+  merge->object().setActive(true);
+  world.step(1.f / 60.f);  // the blend starts here
+  Vec3 a = shoot->transform().position(), b = merge->transform().position();
+  float total = glm::distance(a, b);
+  std::vector<float> progress;
+  for (int i = 0; i < 60; ++i) {
+    world.step(1.f / 60.f);
+    progress.push_back(glm::distance(a, at()) / total);
+  }
+  float firstStep = progress[1] - progress[0], middleStep = progress[30] - progress[29];
+  float lastStep = progress[58] - progress[57];
+  EXPECT_LT(firstStep, middleStep / 4);
+  EXPECT_LT(lastStep, middleStep / 4);
+  EXPECT_NEAR(progress[29], 0.5f, 0.03f);
+}
+
+TEST_F(VirtualCameras, BlendTimeRunsOnGameTimeUnlessToldOtherwise) {
+  world.step(1.f / 60.f);
+  world.time().timeScale = 0.25f;
+  merge->object().setActive(true);
+  world.stepFrames(62);  // 1 real second is only a quarter of the blend
+  EXPECT_TRUE(VirtualCameraSystem::of(world)->isBlending());
+  world.stepFrames(4 * 60);
+  EXPECT_EQ(at(), merge->transform().position());
+
+  brain->ignoreTimeScale = true;
+  merge->object().setActive(false);
+  world.stepFrames(62);
+  EXPECT_EQ(at(), shoot->transform().position());
+}
+
+TEST_F(VirtualCameras, LookAtTurnsTheViewAndZeroBlendTimeCuts) {
+  SceneObject& target = world.createObject("Target");
+  target.transform().setPosition({4.9f, 0, 13.3f});
+  merge->lookAt = &target;
+  merge->fieldOfView = 40;
+  brain->blendTime = 0;
+  world.step(1.f / 60.f);
+  merge->object().setActive(true);
+  world.step(1.f / 60.f);
+  EXPECT_EQ(at(), merge->transform().position());
+  Vec3 f = main->transform().forward();
+  Vec3 want = glm::normalize(target.transform().position() - merge->transform().position());
+  EXPECT_NEAR(glm::dot(f, want), 1.f, 1e-5f);
+  EXPECT_FLOAT_EQ(main->fieldOfView, 40);
+}
+
+TEST(WaterCamera, AsksItsCameraForDepthTextures) {
+  World world;
+  registerRender(world, true, 450, 800);
+  registerWater(world);
+  SceneObject& c = world.createObject("Main Camera");
+  auto& cam = c.addComponent<Camera>();
+  EXPECT_EQ(cam.depthTextureMode, depth_texture::none);
+  c.addComponent<WaterCamera>();
+  EXPECT_TRUE(cam.depthTextureMode & depth_texture::depth);
+  EXPECT_TRUE(cam.depthTextureMode & depth_texture::depthNormals);
+  SceneObject& pond = world.createObject("Pond");
+  pond.addComponent<WaterSurface>();
+  SceneFrame f = RenderSystem::of(world)->buildFrame(cam, false);
+  EXPECT_TRUE(f.depthTexture);
+  ASSERT_EQ(f.items.size(), 1u);
+  EXPECT_EQ(f.items[0].shading, Shading::water);
+  EXPECT_TRUE(f.items[0].transparent);
+}

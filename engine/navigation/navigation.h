@@ -45,7 +45,7 @@ struct NavMeshBuildSettings {
   float agentHeight = 1.6f;
   float agentMaxClimb = 0.3f;
   float agentMaxSlope = 45.f;       // degrees
-  float cellSize = 0.1f;            // horizontal voxel size, world units
+  float cellSize = 0.15f;           // horizontal voxel size, world units (about half the radius)
   float cellHeight = 0.05f;         // vertical voxel size
   float minRegionSize = 1.f;        // islands smaller than this area (square units) are dropped
   float mergeRegionSize = 4.f;

@@ -155,6 +155,7 @@ TEST_F(Arena, SamplePositionFindsTheNearestPointWithinTheDistanceAndAreas) {
   box("Sand", {0, -0.5f, 20}, {10, 1, 10}, false, 1);  // a separate patch of area 1
   ASSERT_TRUE(nav->buildFromScene());
   const float r = nav->settings().agentRadius;
+  const float edge = nav->settings().cellSize + 0.1f;  // edges are kept within about a cell
 
   struct Case {
     const char* what;
@@ -168,8 +169,8 @@ TEST_F(Arena, SamplePositionFindsTheNearestPointWithinTheDistanceAndAreas) {
   const Case cases[] = {
       {"above the floor", {3, 2, 3}, 3, kNavMeshAllAreas, true, {3, 0, 3}, 0.05f},
       {"too far above the floor", {3, 5, 3}, 3, kNavMeshAllAreas, false, {}, 0},
-      {"beside the arena", {13, 0, 0}, 5, kNavMeshAllAreas, true, {10 - r, 0, 0}, 0.15f},
-      {"inside the carved obstacle", {0.8f, 0, 0}, 3, kNavMeshAllAreas, true, {1 + r, 0, 0}, 0.15f},
+      {"beside the arena", {13, 0, 0}, 5, kNavMeshAllAreas, true, {10 - r, 0, 0}, edge},
+      {"inside the carved obstacle", {0.8f, 0, 0}, 3, kNavMeshAllAreas, true, {1 + r, 0, 0}, edge},
       {"on the area-1 patch, area 1 asked", {0, 0, 20}, 1, 1 << 1, true, {0, 0, 20}, 0.05f},
       {"on the area-1 patch, area 0 only", {0, 0, 20}, 1, 1 << 0, false, {}, 0},
       {"on the floor, area 1 only", {3, 0, 3}, 1, 1 << 1, false, {}, 0},

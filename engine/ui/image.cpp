@@ -17,7 +17,7 @@ void Graphic::describe(Fields& f) {
 void Image::describe(Fields& f) {
   Graphic::describe(f);
   f("sprite", sprite);
-  f("type", type);
+  f("imageType", type);  // "type" names the component in files
   f("fillMethod", fillMethod);
   f("fillOrigin", fillOrigin);
   f("fillClockwise", fillClockwise);

@@ -134,6 +134,8 @@ class RenderDevice {
   virtual bool headless() const = 0;
 
   // rgba: width * height * 4 bytes, rows from the top; nullptr gives a cleared texture.
+  // uv (0, 0) is the first texel of the first row (the image's top-left); updateTexture's y
+  // counts rows from the top as well.
   virtual TextureId createTexture(int width, int height, const std::uint8_t* rgba,
                                   TextureFilter filter = TextureFilter::linear) = 0;
   virtual void updateTexture(TextureId id, int x, int y, int width, int height, const std::uint8_t* rgba) = 0;

@@ -11,6 +11,7 @@
 #include "app/window_loop.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/services/data_folder.h"
 #include "framework/print_save.h"
 
 namespace app {
@@ -19,13 +20,6 @@ namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 void onInterrupt(int) { gInterrupted = 1; }
-
-std::string defaultDataDir() {
-  // The per-user data folder: $XDG_DATA_HOME/knotmerge, else ~/.local/share/knotmerge.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/knotmerge";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/knotmerge";
-  return "knotmerge-data";
-}
 
 int runHeadless(engine::World& world, const CommandLine& cl) {
   using Clock = std::chrono::steady_clock;
@@ -55,7 +49,7 @@ int run(const CommandLine& cl) {
   GameOptions options;
   options.headless = cl.headless;
   options.realtime = cl.realtime;
-  options.dataDir = cl.dataDir.empty() ? defaultDataDir() : cl.dataDir;
+  options.dataDir = cl.dataDir.empty() ? engine::services::defaultDataFolder() : cl.dataDir;
   options.assetsDir = cl.assetsDir.empty() ? defaultAssetsDir() : cl.assetsDir;
   options.seed = cl.seed;
   options.width = cl.width;

@@ -11,6 +11,8 @@
 #include "engine/animation/animation.h"
 #include "engine/input/input.h"
 #include "engine/navigation/navigation.h"
+#include "engine/physics/physics.h"
+#include "engine/packages/rope/rope.h"
 #include "engine/packages/vcam/virtual_camera.h"
 #include "engine/packages/water/water.h"
 #include "engine/render/render_system.h"
@@ -32,6 +34,8 @@ void setUpGame(engine::World& world, const GameOptions& options) {
   // Engine modules.
   // (input, physics, navigation, animation, render, ui toolkit, packages register here)
   engine::registerInput(world);  // first: it steps before every other system in beginFrame
+  engine::registerPhysics(world);
+  engine::registerRope(world);  // steps inside the physics steps
   engine::registerNavigation(world);  // agents move before animators pose them (afterUpdates)
   engine::registerAnimation(world);
   engine::registerRender(world, options.headless, options.width, options.height);

@@ -35,7 +35,13 @@ function(km_test_program name)
   target_compile_definitions(${name} PRIVATE
     KM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KM_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${T_LABELS}"
+    TEST_LIST ${name}_TESTS
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60)
+  # Labels are set after discovery: handed to gtest_discover_tests, a list of several labels
+  # would be split into separate words.
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels_file}
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()

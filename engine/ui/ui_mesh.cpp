@@ -29,10 +29,23 @@ UiDrawCommand& commandFor(UiBatch& batch, TextureId texture, bool alphaTexture) 
 void quad(UiBatch& batch, const Vec2 corners[4], const Vec2 uvs[4], const Color& color, TextureId texture,
           bool alphaTexture) {
   UiDrawCommand& cmd = commandFor(batch, texture, alphaTexture);
-  auto base = std::uint32_t(batch.vertices.size());
-  for (int i = 0; i < 4; ++i) batch.vertices.push_back(UiVertex{corners[i], uvs[i], color});
-  const std::uint32_t idx[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-  batch.indices.insert(batch.indices.end(), idx, idx + 6);
+  std::size_t vi = batch.vertices.size(), ii = batch.indices.size();
+  auto base = std::uint32_t(vi);
+  batch.vertices.resize(vi + 4);
+  batch.indices.resize(ii + 6);
+  UiVertex* v = batch.vertices.data() + vi;
+  for (int i = 0; i < 4; ++i) {
+    v[i].position = corners[i];
+    v[i].uv = uvs[i];
+    v[i].color = color;
+  }
+  std::uint32_t* idx = batch.indices.data() + ii;
+  idx[0] = base;
+  idx[1] = base + 1;
+  idx[2] = base + 2;
+  idx[3] = base;
+  idx[4] = base + 2;
+  idx[5] = base + 3;
   cmd.indexCount += 6;
 }
 
@@ -51,7 +64,9 @@ void fan(UiBatch& batch, const UiVertex* ring, int count, TextureId texture, boo
 
 }  // namespace uimesh
 
-UiTextureCache::~UiTextureCache() { dropAll(); }
+// The device may already be gone when the cache goes (systems end in any order at exit), so
+// the cache forgets its textures instead of destroying them; the device frees them itself.
+UiTextureCache::~UiTextureCache() = default;
 
 void UiTextureCache::setDevice(RenderDevice* device) {
   if (device == device_) return;

@@ -25,6 +25,7 @@ void fan(UiBatch& batch, const UiVertex* ring, int count, TextureId texture, boo
 
 // Device textures for UI pixels: made on first use, refreshed when the pixels change, and
 // destroyed once the pixels they were made from are gone. Without a device every texture is 0.
+// Switching to another device (or none) destroys the textures on the old one.
 class UiTextureCache {
  public:
   ~UiTextureCache();

@@ -245,7 +245,11 @@ void registerUiToolkit(World& world) {
   world.resources().registerType<Font>();
   world.resources().registerType<Sprite>();
   if (UiSystem::of(world)) return;
-  world.addSystem<UiSystem>(world).hookOverlay();
+  UiSystem& ui = world.addSystem<UiSystem>(world);
+  ui.hookOverlay();
+  // Canvases enabled before the system existed.
+  for (Canvas* c : world.findComponents<Canvas>())
+    if (c->isActiveAndEnabled()) ui.addCanvas(*c);
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "engine/animation/animation.h"
 #include "engine/core/log.h"
@@ -49,7 +50,11 @@ const char* kController = R"({ "type": "AnimatorController", "defaultState": "Id
     { "from": "Hang", "to": "Idle", "duration": 0, "conditions": [ { "parameter": "onRope", "value": false } ] } ] })";
 
 struct Skeleton : ::testing::Test {
-  static fs::path assets() { return fs::path(KM_BINARY_DIR) / "test-assets" / "animation"; }
+  // One folder per process: CTest runs the cases of this program side by side.
+  static fs::path assets() {
+    return fs::path(KM_BINARY_DIR) / "test-assets" / ("animation-" + std::to_string(::getpid()));
+  }
+  static void TearDownTestSuite() { fs::remove_all(assets()); }
   static void SetUpTestSuite() {
     write(assets() / "Anim/Idle.json", kIdle);
     write(assets() / "Anim/Walk.json", kWalk);

@@ -97,7 +97,9 @@ TEST_P(AroundTheWall, AgentWalksAroundTheWallToThePointBehindIt) {
     world.step(kDt);
     Vec3 p = a.transform().position();
     // Never through the wall: inside its x range only beyond its ends (and the agent radius).
-    if (std::fabs(p.x) < 0.5f + a.radius - 0.05f) ASSERT_GT(std::fabs(p.z), 5.f) << "frame " << i;
+    if (std::fabs(p.x) < 0.5f + a.radius - 0.05f) {
+      ASSERT_GT(std::fabs(p.z), 5.f) << "frame " << i;
+    }
     longest = std::max(longest, a.remainingDistance());
     Vec3 v = a.velocity();
     if (glm::length(v) > 1.f && glm::dot(a.transform().forward(), glm::normalize(v)) > 0.9f) faced = true;

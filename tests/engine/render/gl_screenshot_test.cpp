@@ -1,6 +1,7 @@
 // The GL back end draws a real frame: the showcase scene under a display (Xvfb when there is
 // none), read back as PNG and compared with the empty sky.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +19,7 @@ using namespace engine;
 namespace {
 
 std::string scratch(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / "km_render_tests";
+  auto dir = std::filesystem::temp_directory_path() / ("km_render_tests-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return (dir / name).string();
 }

@@ -1,6 +1,7 @@
 // What the render system puts into a frame: outlines, shared materials, particles, rope tubes.
 // Drawn headless; the frame is inspected as the GL device would receive it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -84,7 +85,7 @@ TEST_F(RenderScene, RenderersHoldingOneMaterialChangeTogether) {
 }
 
 TEST_F(RenderScene, MaterialsLoadFromFilesWithNamedColours) {
-  auto dir = std::filesystem::temp_directory_path() / "km_render_materials";
+  auto dir = std::filesystem::temp_directory_path() / ("km_render_materials-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "Materials");
   std::ofstream(dir / "Materials/Red.json")
       << R"({"type": "Material", "shader": "Toon", "colors": [{"name": "_SColor", "value": "#FF0000"}]})";

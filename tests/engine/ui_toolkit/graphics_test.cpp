@@ -308,7 +308,7 @@ TEST(UiSceneFileTest, UiIsAuthoredAsJson) {
 
 TEST(UiAssetTest, FontAndSpriteAssetsLoadFromTheStore) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "km_ui_assets";
+  fs::path dir = fs::temp_directory_path() / ("km_ui_assets-" + std::to_string(::getpid()));
   fs::create_directories(dir / "Fonts");
   std::ofstream(dir / "Fonts" / "Title.json")
       << R"({ "type": "Font", "file": "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf" })";

@@ -40,7 +40,7 @@ class Sprite : public Asset {
   std::string image;                    // PNG file in the resource store
   Vec4 border{0};                       // left, bottom, right, top in pixels, for sliced drawing
   float pixelsPerUnit = 100;            // pixels of the image per UI unit at 100
-  bool nearestFilter = false;           // pixel art: no smoothing when scaled
+  bool nearestFilter = false;           // pixel art: no smoothing (applies to pixels set after it)
   int roundedRadius = 0;                // > 0 and no image: a generated rounded rectangle
 
   void describe(Fields& f) override;

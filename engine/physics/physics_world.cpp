@@ -719,6 +719,7 @@ void PhysicsWorld::fixedStep(float dt) {
   for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->beforePhysicsStep(dt);
   for (BodyEntry* e : b.dynamicOrder) e->velocityBefore = fromBt(e->body->getLinearVelocity());
   b.world->stepSimulation(dt, 0, dt);
+  b.world->updateAabbs();  // ray casts until the next step see the bodies where they now are
   b.writeBack();
   for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->afterPhysicsStep(dt);
   ++stepCount_;
@@ -859,80 +860,176 @@ void PhysicsWorld::jointDead(Joint& j) {
 }
 
 // ---- ray casts
+//
+// Bullet's broad phase finds the bodies along the ray; each child shape on a layer of the
+// mask is then tested exactly (all shapes are spheres, capsules or boxes), which is both
+// faster than Bullet's general convex cast and filters by layer before any narrow work.
 
 namespace {
 
-struct RayCollector : btCollisionWorld::RayResultCallback {
-  std::uint32_t layerMask;
-  bool all;
-  btVector3 from, to;
-  struct Hit {
-    float fraction;
-    Collider* collider;
-    btVector3 normal;
-  };
-  std::vector<Hit> hits;
-
-  RayCollector(std::uint32_t mask, bool collectAll, const btVector3& f, const btVector3& t)
-      : layerMask(mask), all(collectAll), from(f), to(t) {}
-
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return (std::uint32_t(proxy->m_collisionFilterGroup) & layerMask) != 0;
-  }
-
-  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-    const btCollisionShape* shape = r.m_collisionObject->getCollisionShape();
-    Collider* collider = nullptr;
-    if (shape->isCompound()) {
-      int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
-      auto* compound = static_cast<const btCompoundShape*>(shape);
-      if (index >= 0 && index < compound->getNumChildShapes())
-        collider = static_cast<Collider*>(compound->getChildShape(index)->getUserPointer());
-    }
-    if (!collider) return m_closestHitFraction;
-    int layer = collider->object().layer();
-    if (layer < 0 || layer >= kLayerCount || !((layerMask >> layer) & 1u)) return m_closestHitFraction;
-    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    if (all) {
-      hits.push_back({float(r.m_hitFraction), collider, n});
-      m_collisionObject = r.m_collisionObject;
-      return m_closestHitFraction;
-    }
-    if (hits.empty()) hits.push_back({});
-    hits[0] = {float(r.m_hitFraction), collider, n};
-    m_closestHitFraction = r.m_hitFraction;
-    m_collisionObject = r.m_collisionObject;
-    return r.m_hitFraction;
+struct RayCandidates : btBroadphaseRayCallback {
+  std::vector<const btCollisionObject*>* out = nullptr;
+  std::uint32_t mask = 0;
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (std::uint32_t(proxy->m_collisionFilterGroup) & mask)
+      out->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return true;
   }
 };
 
+// Ray (origin o, unit direction d) against shapes centred at the origin of their frame;
+// entry distance t >= 0 and outward normal. Rays starting inside a shape do not hit it.
+bool raySphere(const btVector3& o, const btVector3& d, btScalar r, btScalar& t, btVector3& n) {
+  btScalar b = o.dot(d), c = o.length2() - r * r;
+  if (c <= 0) return false;
+  btScalar disc = b * b - c;
+  if (b > 0 || disc < 0) return false;
+  t = -b - std::sqrt(disc);
+  n = (o + d * t) / r;
+  return t >= 0;
+}
+
+bool rayBox(const btVector3& o, const btVector3& d, const btVector3& half, btScalar& t, btVector3& n) {
+  btScalar tNear = -BT_LARGE_FLOAT, tFar = BT_LARGE_FLOAT;
+  int axisNear = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(d[i]) < 1e-12f) {
+      if (std::abs(o[i]) > half[i]) return false;
+      continue;
+    }
+    btScalar inv = 1 / d[i];
+    btScalar t1 = (-half[i] - o[i]) * inv, t2 = (half[i] - o[i]) * inv;
+    if (t1 > t2) std::swap(t1, t2);
+    if (t1 > tNear) {
+      tNear = t1;
+      axisNear = i;
+    }
+    tFar = std::min(tFar, t2);
+    if (tNear > tFar) return false;
+  }
+  if (axisNear < 0 || tNear < 0) return false;
+  t = tNear;
+  n.setValue(0, 0, 0);
+  n[axisNear] = d[axisNear] > 0 ? -1 : 1;
+  return true;
+}
+
+// Capsule along `axis` with the segment from -h to +h and radius r.
+bool rayCapsule(const btVector3& o, const btVector3& d, int axis, btScalar h, btScalar r, btScalar& t, btVector3& n) {
+  btVector3 a(0, 0, 0);
+  a[axis] = 1;
+  btVector3 pa = -a * h;  // segment start
+  btScalar len = 2 * h;
+  btVector3 oa = o - pa;
+  btScalar baoa = a.dot(oa) / 1, bard = a.dot(d);
+  // Starting inside: no hit.
+  btScalar along = std::clamp(baoa, btScalar(0), len);
+  if ((oa - a * along).length2() <= r * r) return false;
+  btScalar k2 = 1 - bard * bard;
+  btScalar k1 = oa.dot(d) - baoa * bard;
+  btScalar k0 = oa.length2() - baoa * baoa - r * r;
+  if (k2 > 1e-12f) {
+    btScalar disc = k1 * k1 - k2 * k0;
+    if (disc < 0) return false;
+    btScalar tc = (-k1 - std::sqrt(disc)) / k2;
+    btScalar y = baoa + tc * bard;
+    if (y > 0 && y < len && tc >= 0) {
+      t = tc;
+      btVector3 p = oa + d * tc;
+      n = (p - a * y) / r;
+      return true;
+    }
+  }
+  // The caps.
+  bool found = false;
+  for (btScalar cap : {btScalar(0), len}) {
+    btScalar tc;
+    btVector3 nc;
+    if (raySphere(oa - a * cap, d, r, tc, nc) && (!found || tc < t)) {
+      t = tc;
+      n = nc;
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool rayShape(const btCollisionShape* shape, const btVector3& o, const btVector3& d, btScalar& t, btVector3& n) {
+  switch (shape->getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE:
+      return raySphere(o, d, static_cast<const btSphereShape*>(shape)->getRadius(), t, n);
+    case BOX_SHAPE_PROXYTYPE:
+      return rayBox(o, d, static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), t, n);
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      auto* c = static_cast<const btCapsuleShape*>(shape);
+      return rayCapsule(o, d, c->getUpAxis(), c->getHalfHeight(), c->getRadius(), t, n);
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
-static std::vector<RaycastHit> castRay(PhysicsWorld& pw, PhysicsBackend& b, const Vec3& origin, const Vec3& direction,
+static std::vector<RaycastHit> castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction,
                                        float maxDistance, std::uint32_t mask, bool all) {
   std::vector<RaycastHit> out;
   float len = glm::length(direction);
-  if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0)) return out;
+  if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0) || mask == 0) return out;
   Vec3 dir = direction / len;
   if (!std::isfinite(maxDistance)) {
     // Unlimited: far enough to leave everything in the world.
+    if (b.world->getNumCollisionObjects() == 0) return out;
     btVector3 lo, hi;
     b.broadphase->getBroadphaseAabb(lo, hi);
-    if (b.world->getNumCollisionObjects() == 0) return out;
     Vec3 centre = fromBt((lo + hi) * 0.5f);
     float radius = (hi - lo).length() * 0.5f;
     maxDistance = glm::length(origin - centre) + radius + 1.f;
   }
-  (void)pw;
-  btVector3 from = toBt(origin), to = toBt(origin + dir * maxDistance);
-  RayCollector cb(mask, all, from, to);
-  b.world->rayTest(from, to, cb);
-  std::sort(cb.hits.begin(), cb.hits.end(), [](auto& x, auto& y) { return x.fraction < y.fraction; });
-  for (auto& h : cb.hits) {
+  btVector3 from = toBt(origin), d = toBt(dir), to = from + d * maxDistance;
+  thread_local std::vector<const btCollisionObject*> candidates;
+  candidates.clear();
+  RayCandidates cb;
+  cb.out = &candidates;
+  cb.mask = mask;
+  for (int i = 0; i < 3; ++i) {
+    cb.m_rayDirectionInverse[i] = d[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / d[i];
+    cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
+  }
+  cb.m_lambda_max = maxDistance;
+  b.broadphase->rayTest(from, to, cb);
+
+  struct Hit {
+    float distance;
+    Collider* collider;
+    btVector3 normal;
+  };
+  std::vector<Hit> hits;
+  for (const btCollisionObject* obj : candidates) {
+    const btCollisionShape* shape = obj->getCollisionShape();
+    if (!shape->isCompound()) continue;
+    auto* compound = static_cast<const btCompoundShape*>(shape);
+    const btTransform& bodyT = obj->getWorldTransform();
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+      const btCollisionShape* child = compound->getChildShape(i);
+      int layer = child->getUserIndex() & 0xff;
+      if (child->getUserIndex() < 0 || !((mask >> layer) & 1u)) continue;
+      btTransform ct = bodyT * compound->getChildTransform(i);
+      btVector3 lo = ct.invXform(from), ld = ct.getBasis().transpose() * d;
+      btScalar t;
+      btVector3 n;
+      if (!rayShape(child, lo, ld, t, n) || t > maxDistance) continue;
+      if (!all && !hits.empty() && t >= hits[0].distance) continue;
+      Hit h{float(t), static_cast<Collider*>(child->getUserPointer()), ct.getBasis() * n};
+      if (all || hits.empty()) hits.push_back(h);
+      else hits[0] = h;
+    }
+  }
+  std::sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.distance < y.distance; });
+  for (const Hit& h : hits) {
     RaycastHit hit;
-    hit.distance = h.fraction * maxDistance;
-    hit.point = origin + dir * hit.distance;
+    hit.distance = h.distance;
+    hit.point = origin + dir * h.distance;
     hit.normal = safeNormalize(fromBt(h.normal));
     hit.collider = h.collider;
     hit.rigidbody = h.collider->attachedRigidbody();
@@ -946,7 +1043,7 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& origin, const Vec3& 
                                                 std::uint32_t layerMask) {
   ActiveScope scope(backend_.get());
   sync();
-  auto hits = castRay(*this, *backend_, origin, direction, maxDistance, layerMask, false);
+  auto hits = castRay(*backend_, origin, direction, maxDistance, layerMask, false);
   if (hits.empty()) return std::nullopt;
   return hits.front();
 }
@@ -955,7 +1052,7 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3&
                                                  std::uint32_t layerMask) {
   ActiveScope scope(backend_.get());
   sync();
-  return castRay(*this, *backend_, origin, direction, maxDistance, layerMask, true);
+  return castRay(*backend_, origin, direction, maxDistance, layerMask, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,7 +33,9 @@ void setUpGame(engine::World& world, const GameOptions& options) {
 
   // Engine modules.
   // (input, physics, navigation, animation, render, ui toolkit, packages register here)
-  engine::registerInput(world);  // first: it steps before every other system in beginFrame
+  // First: it steps before every other system in beginFrame. The window loop keeps the
+  // screen size current; headless runs keep the one asked for.
+  engine::registerInput(world).setScreenSize({float(options.width), float(options.height)});
   engine::registerPhysics(world);
   engine::registerRope(world);  // steps inside the physics steps
   engine::registerNavigation(world);  // agents move before animators pose them (afterUpdates)

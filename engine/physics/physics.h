@@ -13,6 +13,8 @@
 //   their transforms (written after every step, parents before children). Moving a dynamic
 //   body's transform from code teleports it.
 // - Forces, impulses and explosions given between steps act in the next step only.
+// - Bodies of one hierarchy (an object and its descendants) do not collide with each other
+//   unless setHierarchyCollisions(true).
 // - After every step, each pair of bodies that touches now and did not in the previous step
 //   calls onPhysicalContact on the live components of both owning objects, first one, then
 //   the other. Two bodies that are each kinematic or static never touch.
@@ -328,6 +330,11 @@ class PhysicsWorld : public System {
   const LayerCollisionMatrix& layers() const { return layers_; }
   // Collisions between two particular colliders (both ways).
   void ignoreCollision(Collider& a, Collider& b, bool ignore = true);
+  // Whether a body collides with the bodies of its own ancestors and descendants (a
+  // stickman's body with its own rag-doll bones, the bones among themselves). Off by default:
+  // jointed parts and the body that wraps them would otherwise push each other apart.
+  void setHierarchyCollisions(bool collide);
+  bool hierarchyCollisions() const { return hierarchyCollisions_; }
 
   void addStepListener(PhysicsStepListener* l);
   void removeStepListener(PhysicsStepListener* l);
@@ -356,6 +363,7 @@ class PhysicsWorld : public System {
   std::unique_ptr<PhysicsBackend> backend_;  // last: it reads the settings above
   int stepCount_ = 0;
   float lastDt_ = 0;
+  bool hierarchyCollisions_ = false;
 };
 
 // Adds the physics system and registers the physics components and the PhysicsLayers asset.

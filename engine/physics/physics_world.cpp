@@ -56,14 +56,28 @@ struct FilterInstaller {
   }
 };
 
-// No narrow phase between two bodies that are both kinematic or static.
+// No narrow phase between two bodies that are both kinematic or static, nor (unless asked
+// for) between bodies of one hierarchy: a stickman's body and its own bones.
 class Dispatcher : public btCollisionDispatcher {
  public:
-  using btCollisionDispatcher::btCollisionDispatcher;
+  Dispatcher(btCollisionConfiguration* config, const bool* hierarchyCollisions)
+      : btCollisionDispatcher(config), hierarchyCollisions_(hierarchyCollisions) {}
   bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
     if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
+    if (!*hierarchyCollisions_) {
+      auto* ea = static_cast<const BodyEntry*>(a->getUserPointer());
+      auto* eb = static_cast<const BodyEntry*>(b->getUserPointer());
+      if (ea && eb) {
+        const Transform& ta = ea->owner->transform();
+        const Transform& tb = eb->owner->transform();
+        if (ta.isChildOf(tb) || tb.isChildOf(ta)) return false;
+      }
+    }
     return btCollisionDispatcher::needsCollision(a, b);
   }
+
+ private:
+  const bool* hierarchyCollisions_;
 };
 
 float dampingFor(float drag) { return 1.f - std::exp(-std::max(0.f, drag)); }
@@ -102,7 +116,7 @@ PhysicsBackend::~PhysicsBackend() {
 
 void PhysicsBackend::createWorld() {
   config = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher = std::make_unique<Dispatcher>(config.get());
+  dispatcher = std::make_unique<Dispatcher>(config.get(), &pw.hierarchyCollisions_);
   broadphase = std::make_unique<btDbvtBroadphase>();
   solver = std::make_unique<btSequentialImpulseConstraintSolver>();
   world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
@@ -767,6 +781,8 @@ void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
     backend_->addToWorld(*a.entry_);
   }
 }
+
+void PhysicsWorld::setHierarchyCollisions(bool collide) { hierarchyCollisions_ = collide; }
 
 void PhysicsWorld::addStepListener(PhysicsStepListener* l) {
   auto& v = backend_->listeners;

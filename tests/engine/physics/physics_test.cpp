@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,77 @@ TEST_F(PhysicsTest, LayerMatrixFromCodeAndFromSceneData) {
   EXPECT_TRUE(op->layers().collides(3, 9));
   EXPECT_EQ(op->gravity(), Vec3(0, -20, 0));
   EXPECT_EQ(op->layers().ignoredPairs(), (std::vector<std::vector<int>>{{0, 9}, {3, 10}}));
+}
+
+TEST_F(PhysicsTest, RaysMeetEachShapeAtItsSurface) {
+  // One shape at a time in front of the ray origin, along +z.
+  struct Case {
+    const char* name;
+    std::function<void(SceneObject&)> make;
+    Vec3 origin;
+    float distance;  // < 0: no hit
+    Vec3 normal;
+  };
+  const float cos30 = std::sqrt(3.f) / 2;
+  const Case cases[] = {
+      {"sphere scaled", [](SceneObject& o) { o.transform().setLocalScale({2, 2, 2}); o.addComponent<SphereCollider>(); },
+       {0, 0, 0}, 9, {0, 0, -1}},
+      {"sphere off centre", [](SceneObject& o) { o.addComponent<SphereCollider>().setCentre({0, 0, -1}); },
+       {0, 0, 0}, 8.5f, {0, 0, -1}},
+      {"box turned 30 degrees", [](SceneObject& o) { o.transform().setEulerAngles({0, 30, 0}); o.addComponent<BoxCollider>(); },
+       {0, 0, 0}, 10 - 0.5f / cos30, {-0.5f, 0, -cos30}},
+      {"capsule along z, cap first", [](SceneObject& o) {
+         auto& c = o.addComponent<CapsuleCollider>();
+         c.setDirection(2);
+         c.setHeight(4);
+       }, {0, 0, 0}, 8, {0, 0, -1}},
+      {"capsule along y, grazing past", [](SceneObject& o) { o.addComponent<CapsuleCollider>(); },
+       {0.6f, 0, 0}, -1, {0, 0, 0}},
+      {"ray starting inside", [](SceneObject& o) { o.addComponent<BoxCollider>().setSize({30, 30, 30}); },
+       {0, 0, 0}, -1, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneObject& o = world.createObject(c.name);
+    o.transform().setPosition({0, 0, 10});
+    c.make(o);
+    auto hit = physics->raycast(c.origin, {0, 0, 1}, kInfiniteDistance, kAllLayers);
+    if (c.distance < 0) {
+      EXPECT_FALSE(hit);
+    } else {
+      ASSERT_TRUE(hit);
+      EXPECT_NEAR(hit->distance, c.distance, 1e-3f);
+      EXPECT_TRUE(approximately(hit->normal, c.normal)) << hit->normal.x << " " << hit->normal.z;
+    }
+    world.destroy(o);
+    world.step(kFrame);
+  }
+}
+
+TEST_F(PhysicsTest, TriggersAndOwnHierarchyNeitherPushNorTouch) {
+  ground();
+  SceneObject& trigger = box("Trigger", {0, 2, 0}, {3, 0.5f, 3});
+  trigger.getComponent<BoxCollider>()->setTrigger(true);
+  auto& triggerLog = trigger.addComponent<ContactLog>();
+  // A stickman-like body with a kinematic bone inside its own capsule.
+  SceneObject& body = ball("Body", {0, 4, 0}, 0.5f);
+  body.getComponent<Rigidbody>()->setFreezeRotation(true);
+  auto& bodyLog = body.addComponent<ContactLog>();
+  SceneObject& hips = world.createObject("Hips", &body);
+  hips.addComponent<SphereCollider>().setRadius(0.3f);
+  hips.addComponent<Rigidbody>().setKinematic(true);
+  run(2.f);
+  EXPECT_TRUE(triggerLog.entries.empty());
+  ASSERT_EQ(bodyLog.entries.size(), 1u);  // the ground only: through the trigger, not its bone
+  EXPECT_EQ(bodyLog.entries[0].other, "Ground");
+  EXPECT_NEAR(body.transform().position().x, 0.f, 1e-3f);
+  EXPECT_NEAR(body.transform().position().y, 0.5f, 0.05f);
+  EXPECT_TRUE(physics->raycast({0, 5, 0}, {0, -1, 0}, kInfiniteDistance, kAllLayers)->object == &trigger);
+
+  physics->setHierarchyCollisions(true);
+  run(0.2f);
+  ASSERT_EQ(bodyLog.entries.size(), 2u);
+  EXPECT_EQ(bodyLog.entries[1].other, "Hips");
 }
 
 // ---- bodies and forces

@@ -95,6 +95,10 @@ bool Text::fits(float size) {
 }
 
 const TextLayout& Text::layOut() {
+  LayoutKey key{text, &resolvedFont(), fontSize, resizeTextMinSize, resizeTextMaxSize, lineSpacing,
+                horizontalOverflow, verticalOverflow, resizeTextForBestFit, rect().size};
+  if (key == layoutKey_) return layout_;
+  layoutKey_ = std::move(key);
   layout_.codepoints.clear();
   for (std::size_t i = 0; i < text.size();) layout_.codepoints.push_back(nextCodepoint(text, i));
   int size = fontSize;

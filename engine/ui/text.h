@@ -78,8 +78,9 @@ class Text : public Graphic {
   int cachedBestFitSize() const { return usedSize_ > 0 ? usedSize_ : fontSize; }
   // Size the text would take at its font size without wrapping (for layouts that fit to it).
   Vec2 preferredSize();
-  // Lays the text out in its current rectangle (done by every draw; public for tests and for
-  // code that must know the best fit's choice at once).
+  // Lays the text out in its current rectangle. The UI system does it in every layout (with
+  // or without a window), so the best fit's choice is known from the first frame on; an
+  // unchanged text keeps its layout.
   const TextLayout& layOut();
   Font& resolvedFont();
 
@@ -88,7 +89,20 @@ class Text : public Graphic {
  private:
   void layOutAt(float size, float wrapWidth, TextLayout& out);
   bool fits(float size);
+  // What the last layout was made from: an unchanged text keeps its layout.
+  struct LayoutKey {
+    std::string text;
+    const Font* font = nullptr;
+    int fontSize = 0, minSize = 0, maxSize = 0;
+    float lineSpacing = 0;
+    HorizontalWrapMode horizontal{};
+    VerticalWrapMode vertical{};
+    bool bestFit = false;
+    Vec2 size{-1};
+    bool operator==(const LayoutKey&) const = default;
+  };
   TextLayout layout_;
+  LayoutKey layoutKey_;
   int usedSize_ = 0;
 };
 

@@ -118,6 +118,7 @@ void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine
   for (const auto& c : object.components()) {
     if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled()) {
       g->setLayout(rect, toScreen, alpha, blocks, scale);
+      if (auto* t = dynamic_cast<Text*>(g)) t->layOut();
       drawList_.push_back(g);
       drawScale_.push_back(scale);
     }

@@ -301,9 +301,9 @@ TEST(UiSceneFileTest, UiIsAuthoredAsJson) {
   EXPECT_NEAR(r.y + r.height, 1920, 1e-3f);
   Text* label = world.find("Label")->getComponent<Text>();
   EXPECT_EQ(label->alignment, TextAnchor::middleCenter);
-  EXPECT_EQ(label->cachedBestFitSize(), 30);  // not laid out yet: the font size
-  label->layOut();
+  // Chosen in the frame's layout, with nothing drawn (headless).
   EXPECT_GT(label->cachedBestFitSize(), 30);
+  EXPECT_LE(label->cachedBestFitSize(), 60);
 }
 
 TEST(UiAssetTest, FontAndSpriteAssetsLoadFromTheStore) {

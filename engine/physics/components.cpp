@@ -24,13 +24,24 @@ void Rigidbody::describe(Fields& f) {
   f("constraints", constraints_);
   f("velocity", velocity_);
   f("angularVelocity", angularVelocity_);
-  if (f.reading() && !(mass_ > 0 && std::isfinite(mass_))) {
-    Log::warning(format("Rigidbody: mass %g is not a positive number; using 1", mass_));
-    mass_ = 1;
+  if (f.reading()) {
+    checkMass();
+    if (physics_) physics_->bodyPropertiesChanged(*this);
+    if (entry_ && !kinematic_) {
+      entry_->body->setLinearVelocity(toBt(velocity_) * entry_->body->getLinearFactor());
+      entry_->body->setAngularVelocity(toBt(glm::radians(angularVelocity_)) * entry_->body->getAngularFactor());
+    }
   }
 }
 
+void Rigidbody::checkMass() {
+  if (mass_ > 0 && std::isfinite(mass_)) return;
+  Log::warning(format("Rigidbody on '%s': mass %g is not a positive number; using 1", name().c_str(), mass_), &object());
+  mass_ = 1;
+}
+
 void Rigidbody::whenEnabled() {
+  checkMass();
   if (PhysicsWorld* p = physicsFor(*this)) p->bodyLive(*this);
 }
 
@@ -286,6 +297,7 @@ void Joint::describe(Fields& f) {
   f("anchor", anchor);
   f("axis", axis);
   f("enableCollision", enableCollision);
+  if (f.reading() && physics_) rebuild();
 }
 
 void Joint::whenEnabled() {

@@ -122,6 +122,7 @@ class Rigidbody : public Component {
  private:
   friend class PhysicsWorld;
   friend struct PhysicsBackend;
+  void checkMass();
   float mass_ = 1;
   bool kinematic_ = false;
   bool useGravity_ = true;

@@ -213,6 +213,7 @@ void Rope::setBlueprint(std::shared_ptr<RopeBlueprint> bp) {
 }
 
 void Rope::resetParticles() {
+  laidOutSinceSimulated_ = true;
   positions_.clear();
   velocities_.clear();
   invMasses_.clear();
@@ -277,8 +278,17 @@ void Rope::bindAttachments() {
 
 // Tension: neighbouring attachments may be at most their share of the rest length apart.
 void Rope::beforeStep(const RopeSolver& solver, float dt) {
-  if (particleCount() < 2 || !(dt > 0)) return;
   if (blueprint_ && blueprint_->revision() != blueprintRevision_) resetParticles();
+  if (laidOutSinceSimulated_) {
+    // First step since the blueprint came: lay the particles out where the rope object is
+    // now (it may have been placed after the blueprint), keeping any rest length set since.
+    laidOutSinceSimulated_ = false;
+    float rest = restLength_;
+    resetParticles();
+    laidOutSinceSimulated_ = false;
+    restLength_ = rest;
+  }
+  if (particleCount() < 2 || !(dt > 0)) return;
   bindAttachments();
   struct End {
     int particle;

@@ -180,6 +180,7 @@ class Rope : public Component {
   std::vector<std::uint8_t> pinned_;
   std::vector<Vec3> scratch_;
   RopeSystem* system_ = nullptr;
+  bool laidOutSinceSimulated_ = false;
 };
 
 // Changes a rope's rest length (the rope on the same object).

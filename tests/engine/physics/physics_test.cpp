@@ -9,6 +9,7 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
+#include "engine/core/scene_file.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
@@ -509,6 +510,56 @@ TEST_F(PhysicsTest, BadShapesAndJointsAreLoggedByName) {
   hit = physics->raycast({0, 0, 0}, {0, 0, 1});
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->object, &flat);
+}
+
+// ---- files
+
+TEST_F(PhysicsTest, ComponentsLoadFromSceneFilesWithTheirReferences) {
+  LogCapture log;
+  Json objects = Json::parse(R"([
+    {"id": 1, "name": "Arm", "position": [0, 3, 0], "components": [
+       {"type": "Rigidbody", "id": 2, "mass": 2, "isKinematic": true, "constraints": 112},
+       {"type": "CapsuleCollider", "id": 3, "radius": 0.1, "height": 0.6, "direction": 0, "centre": [0.3, 0, 0]}],
+     "children": [
+       {"id": 4, "name": "Hand", "position": [0.6, 0, 0], "components": [
+          {"type": "Rigidbody", "id": 5},
+          {"type": "SphereCollider", "id": 6, "radius": 0.1, "isTrigger": true},
+          {"type": "HingeJoint", "id": 7, "connectedBody": 2, "axis": [0, 0, 1], "useLimits": true,
+           "minLimit": -10, "maxLimit": 80}]}]},
+    {"id": 8, "name": "Floor", "layer": 7, "components": [{"type": "BoxCollider", "id": 9, "size": [4, 0.2, 4]}]}
+  ])");
+  int errors = 0;
+  auto roots = buildObjects(world, objects, "arm.scene", nullptr, nullptr, &errors);
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_EQ(errors, 0);
+  SceneObject& arm = *roots[0];
+  auto* rb = arm.getComponent<Rigidbody>();
+  EXPECT_FLOAT_EQ(rb->mass(), 2);
+  EXPECT_TRUE(rb->isKinematic());
+  EXPECT_EQ(rb->constraints(), rigidbody_constraints::freezeRotation);
+  auto* cap = arm.getComponent<CapsuleCollider>();
+  EXPECT_EQ(cap->direction(), 0);
+  SceneObject& hand = arm.transform().child(0)->object();
+  auto* hinge = hand.getComponent<HingeJoint>();
+  EXPECT_EQ(hinge->connectedBody.get(), rb);
+  EXPECT_TRUE(hand.getComponent<SphereCollider>()->isTrigger());
+  world.step(kFrame);
+  EXPECT_TRUE(hinge->isBuilt());
+  EXPECT_EQ(physics->bodyCount(), 3);
+  // The capsule along x, offset by its centre: the ray meets its far cap end.
+  auto hit = physics->raycast({2, 3, 0}, {-1, 0, 0}, kInfiniteDistance, 1);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object, &hand);  // the trigger sphere at x = 0.6 comes first
+  hit = physics->raycast({0.3f, 4, 0}, {0, -1, 0}, kInfiniteDistance, 1);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object, &arm);
+  EXPECT_NEAR(hit->distance, 0.9f, 1e-3f);
+  EXPECT_EQ(log.count(LogLevel::error), 0);
+
+  // Written back, the same fields come out.
+  Json written = writeObjectTree(arm);
+  EXPECT_EQ(written["components"][0]["mass"], 2);
+  EXPECT_EQ(written["children"][0]["components"][2]["maxLimit"], 80);
 }
 
 // ---- scenes

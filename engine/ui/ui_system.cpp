@@ -243,8 +243,13 @@ void registerUiToolkit(World& world) {
   reg.add<TextOutline>();
   reg.add<Button>();
   reg.add<InputField>();
-  world.resources().registerType<Font>();
-  world.resources().registerType<Sprite>();
+  ResourceStore& store = world.resources();
+  store.registerType<Font>();
+  store.registerType<Sprite>();
+  // Built-in assets for scenes to name, unless the asset folder has its own.
+  if (!store.fileExists("Fonts/Default", ".json")) store.add("Fonts/Default", Font::defaultFont(&store));
+  if (!store.fileExists("UI/RoundedRect", ".json")) store.add("UI/RoundedRect", Sprite::roundedRect(32));
+  if (!store.fileExists("UI/Circle", ".json")) store.add("UI/Circle", Sprite::circle(128));
   if (UiSystem::of(world)) return;
   UiSystem& ui = world.addSystem<UiSystem>(world);
   ui.hookOverlay();

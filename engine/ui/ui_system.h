@@ -87,7 +87,8 @@ class UiSystem : public System {
 };
 
 // Installs the UI system (hooked into the render system's overlays when there is one), the
-// UI component types and the Font and Sprite asset types.
+// UI component types, the Font and Sprite asset types and three built-in assets: the font
+// "Fonts/Default", the sliced sprite "UI/RoundedRect" (corner radius 32) and "UI/Circle".
 void registerUiToolkit(World& world);
 
 }  // namespace engine

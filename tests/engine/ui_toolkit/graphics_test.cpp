@@ -276,7 +276,8 @@ TEST(UiSceneFileTest, UiIsAuthoredAsJson) {
             { "type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1],
               "sizeDelta": [0, 100] },
             { "type": "CanvasGroup", "alpha": 0.5 },
-            { "type": "Image", "color": "#FF8800", "imageType": "filled", "fillAmount": 3 } ],
+            { "type": "Image", "color": "#FF8800", "imageType": "filled", "fillAmount": 3,
+              "sprite": "UI/RoundedRect" } ],
           "children": [
             { "id": 3, "name": "Label", "components": [
                 { "type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0] },
@@ -296,6 +297,8 @@ TEST(UiSceneFileTest, UiIsAuthoredAsJson) {
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(img->type, ImageType::filled);
   EXPECT_FLOAT_EQ(img->fillAmount(), 1.f);
+  ASSERT_NE(img->sprite, nullptr);  // a built-in asset, named like any other
+  EXPECT_EQ(img->sprite->border, Vec4(32));
   ScreenRect r = bar->getComponent<RectTransform>()->screenRect();
   EXPECT_NEAR(r.height, 150, 1e-3f);  // 100 units at 1.5 pixels per unit
   EXPECT_NEAR(r.y + r.height, 1920, 1e-3f);

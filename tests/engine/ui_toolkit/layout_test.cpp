@@ -171,4 +171,16 @@ TEST_F(LayoutTest, DrawOrderIsHierarchyWithinCanvasesAndSortOrderAcross) {
   EXPECT_EQ(ui.raycast({5, 5}), nullptr);
 }
 
+TEST_F(LayoutTest, CanvasInsideACanvasIsDrawnOnceAsPartOfTheOuterOne) {
+  SceneObject& outer = canvas(0);
+  SceneObject& inner = world.createObject("Inner", &outer);
+  inner.addComponent<Canvas>().sortingOrder = 50;
+  box(inner, 0, 0, 10, 10).color = {0, 0, 1, 1};
+  box(outer, 0, 0, 10, 10).color = {1, 0, 0, 1};  // a later sibling: drawn over the inner canvas
+  frame();
+  const UiBatch& b = ui.buildBatch({720, 1280}, nullptr);
+  ASSERT_EQ(b.vertices.size(), 8u);
+  EXPECT_EQ(b.vertices.back().color, Color(1, 0, 0, 1));
+}
+
 }  // namespace

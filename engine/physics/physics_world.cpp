@@ -423,13 +423,14 @@ void PhysicsBackend::rebuild() {
         (std::find(statics.begin(), statics.end(), e->staticCollider) == statics.end() || e->shapesDirty))
       doomed.push_back(e.get());
   for (BodyEntry* e : doomed) deleteEntry(e);
-  for (Collider* c : statics)
-    if (!c->entry_) createStaticEntry(*c);
+  // Bodies next (a collider leaving one is let go here), then the new static colliders.
   for (auto& e : entries) {
     if (!e->rb) continue;
     auto& list = wanted[e.get()];
     if (list != e->colliders || e->shapesDirty || !e->inWorld) rebuildCompound(*e, list);
   }
+  for (Collider* c : statics)
+    if (!c->entry_) createStaticEntry(*c);
   for (Joint* j : liveJoints)
     if (!j->built_) buildJoint(*j);
   orderDirty = true;

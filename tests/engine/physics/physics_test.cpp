@@ -244,6 +244,29 @@ TEST_F(PhysicsTest, SwitchedOffCollidersAndBodiesLeaveAndReturn) {
   EXPECT_LT(b.transform().position().y, y);
 }
 
+TEST_F(PhysicsTest, ReparentedCollidersJoinTheirNewBody) {
+  physics->setGravity({0, 0, 0});
+  SceneObject& a = world.createObject("BodyA");
+  a.addComponent<Rigidbody>().setKinematic(true);
+  SceneObject& b = world.createObject("BodyB");
+  b.transform().setPosition({0, 0, 20});
+  b.addComponent<Rigidbody>().setKinematic(true);
+  SceneObject& ball = world.createObject("RopeBall", &a);
+  ball.transform().setPosition({0, 0, 5});
+  ball.addComponent<SphereCollider>();
+  auto owner = [&] {
+    world.step(kFrame);
+    auto hit = physics->raycast({0, 0, 0}, {0, 0, 1});
+    return hit ? hit->object->name() : std::string("none");
+  };
+  EXPECT_EQ(owner(), "BodyA");
+  ball.transform().setParent(nullptr, true);
+  EXPECT_EQ(owner(), "RopeBall");  // static now
+  ball.transform().setParent(&b.transform(), true);
+  EXPECT_EQ(owner(), "BodyB");
+  EXPECT_EQ(physics->bodyCount(), 2);
+}
+
 TEST_F(PhysicsTest, LayerMatrixFromCodeAndFromSceneData) {
   ground();  // layer 0
   SceneObject& a = ball("A", {-2, 1, 0});

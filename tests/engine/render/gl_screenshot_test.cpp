@@ -18,8 +18,11 @@ using namespace engine;
 
 namespace {
 
+// The parent run picks the folder; the run it starts under xvfb-run writes into the same one.
 std::string scratch(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("km_render_tests-" + std::to_string(::getpid()));
+  const char* given = std::getenv("KM_RENDER_TEST_DIR");
+  auto dir = given ? std::filesystem::path(given)
+                   : std::filesystem::temp_directory_path() / ("km_render_tests-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return (dir / name).string();
 }
@@ -67,11 +70,13 @@ TEST(GlScreenshot, ShowcaseFrameIsDrawn) {
     // No display: run this test again under a virtual X server.
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no display and no xvfb-run";
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string cmd = "KM_RENDER_TEST_CHILD=1 xvfb-run -a -s '-screen 0 1024x1024x24' '" + self +
+    std::string cmd = "KM_RENDER_TEST_CHILD=1 KM_RENDER_TEST_DIR='" +
+                      std::filesystem::path(scratch("")).parent_path().string() + "' xvfb-run -a -s '-screen 0 1024x1024x24' '" + self +
                       "' --gtest_filter=GlScreenshot.ShowcaseFrameIsDrawn > " + scratch("child.log") + " 2>&1";
     int rc = std::system(cmd.c_str());
     ASSERT_EQ(rc, 0) << "the run under xvfb-run failed; see " << scratch("child.log");
-    if (!std::filesystem::exists(scene)) GTEST_SKIP() << "no GL context under xvfb-run";
+    // xvfb-run is there (the set-up script installs it), so a missing frame is a failure.
+    ASSERT_TRUE(std::filesystem::exists(scene)) << "no frame was drawn under xvfb-run; see " << scratch("child.log");
   } else if (!drawBoth(sky, scene)) {
     GTEST_SKIP() << "no GL context could be had";
   }

@@ -189,4 +189,49 @@ void BM_PhysicsFrameStickmenRagdollsRope(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsFrameStickmenRagdollsRope)->Unit(benchmark::kMicrosecond);
 
+// The rope's share: the same tie alone (two bodies on a ground), rope included, against the
+// same scene without the rope.
+void BM_PhysicsFrameTiedPair(benchmark::State& state) {
+  const bool withRope = state.range(0) != 0;
+  World world;
+  registerPhysics(world);
+  registerRope(world);
+  staticBox(world, "Ground", {0, -0.5f, 0}, {30, 1, 30}, 0);
+  SceneObject& a = stickman(world, {-3, 0, 0}, false);
+  SceneObject& b = stickman(world, {3, 0, 0}, false);
+  SceneObject& solverObject = world.createObject("Solver");
+  solverObject.addComponent<RopeSolver>();
+  SceneObject& ropeObject = world.createObject("Rope", &solverObject);
+  ropeObject.transform().setPosition({0, 1, 0});
+  auto& att1 = ropeObject.addComponent<ParticleAttachment>();
+  auto& att2 = ropeObject.addComponent<ParticleAttachment>();
+  auto& rope = ropeObject.addComponent<Rope>();
+  auto bp = std::make_shared<RopeBlueprint>();
+  bp->addControlPoint({-3, 0, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.1f, 0.1f, 1, 0xFFFF0001u, Color::white(), "start");
+  bp->addControlPoint({3, 0, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.1f, 0.1f, 1, 0xFFFF0001u, Color::white(), "end");
+  bp->publishChanges();
+  bp->generate();
+  att1.setAttachmentType(AttachmentType::Dynamic);
+  att2.setAttachmentType(AttachmentType::Dynamic);
+  rope.setBlueprint(bp);
+  att1.setTarget(&a);
+  att2.setTarget(&b);
+  att1.setParticleGroup(bp->group(0));
+  att2.setParticleGroup(bp->group(1));
+  if (!withRope) ropeObject.setActive(false);
+  long frame = 0;
+  for (auto _ : state) {
+    if (++frame % 60 == 0) {
+      a.transform().setPosition({-3, 1, 0});
+      b.transform().setPosition({3, 1, 0});
+      rope.setRestLength(6);
+    }
+    float len = rope.calculateLength();
+    rope.setRestLength(len * 11 / 12.f);
+    world.step(1.f / 60.f);
+  }
+  state.counters["particles"] = rope.particleCount();
+}
+BENCHMARK(BM_PhysicsFrameTiedPair)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -315,7 +315,9 @@ class PhysicsWorld : public System {
   void sceneUnloaded(int buildIndex) override;
 
   // Closest hit along the ray (direction need not be normalised) within maxDistance on the
-  // layers of the mask; nothing when the direction is zero or nothing is hit.
+  // layers of the mask; nothing when the direction is zero or nothing is hit. Rays see the
+  // colliders where the last physics step left them (new and changed ones as they are now);
+  // call syncTransforms() first to see objects moved by code since.
   std::optional<RaycastHit> raycast(const Vec3& origin, const Vec3& direction,
                                     float maxDistance = kInfiniteDistance,
                                     std::uint32_t layerMask = kDefaultRaycastLayers);
@@ -355,6 +357,8 @@ class PhysicsWorld : public System {
   void jointDead(Joint& j);
   // Brings the Bullet world in line with the components now (done before steps and queries).
   void sync();
+  // sync(), and copies the transforms of every object moved since the last step.
+  void syncTransforms();
 
  private:
   friend struct PhysicsBackend;

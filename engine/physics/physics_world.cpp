@@ -724,6 +724,12 @@ void PhysicsWorld::sync() {
   if (b.dirty) b.rebuild();
 }
 
+void PhysicsWorld::syncTransforms() {
+  ActiveScope scope(backend_.get());
+  sync();
+  backend_->syncTransforms();
+}
+
 void PhysicsWorld::fixedStep(float dt) {
   PhysicsBackend& b = *backend_;
   ActiveScope scope(&b);

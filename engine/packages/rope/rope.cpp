@@ -299,11 +299,12 @@ void Rope::beforeStep(const RopeSolver& solver, float dt) {
   for (auto* a : liveAttachments()) {
     const auto& idx = blueprint_->group(a->group_)->particleIndices;
     if (idx.empty() || a->offsets_.empty()) continue;
+    // A dynamic attachment pulls the nearest simulated dynamic body at or above its target
+    // (a kinematic body in between moves with it anyway).
     Rigidbody* rb = nullptr;
-    if (a->type_ == AttachmentType::Dynamic) {
-      rb = a->target_->getComponentInParent<Rigidbody>();
-      if (rb && !rb->inSimulation()) rb = nullptr;
-    }
+    if (a->type_ == AttachmentType::Dynamic)
+      for (Transform* t = &a->target_->transform(); t && !rb; t = t->parent())
+        if (auto* b = t->object().getComponent<Rigidbody>(); b && b->inSimulation() && !b->isKinematic()) rb = b;
     ends.push_back({idx.front(), a->target_->transform().transformPoint(a->offsets_.front()), rb});
   }
   if (ends.size() < 2) return;

@@ -110,7 +110,8 @@ struct EnumNames<AttachmentType> {
 };
 
 // Pins a particle group of the rope on the same object to a target object. Static: the
-// particles follow the target. Dynamic: they also pull the rigid body that owns the target.
+// particles follow the target. Dynamic: the rope also pulls the nearest dynamic rigid body at
+// or above the target.
 class ParticleAttachment : public Component {
   KM_COMPONENT(ParticleAttachment)
  public:

@@ -280,26 +280,21 @@ void World::runEndOfFrame() {
       if (o) destroyNow(*o);
   }
   freeDoomed();
-  if (updateListHoles_) {
-    std::size_t n = 0;
-    for (Component* c : updateList_)
-      if (c) {
-        c->updateSlot_ = int(n);
-        updateList_[n++] = c;
-      }
-    updateList_.resize(n);
-    updateListHoles_ = false;
-  }
-  if (lateListHoles_) {
-    std::size_t n = 0;
-    for (Component* c : lateList_)
-      if (c) {
-        c->lateSlot_ = int(n);
-        lateList_[n++] = c;
-      }
-    lateList_.resize(n);
-    lateListHoles_ = false;
-  }
+  compact(updateList_, updateListHoles_, &Component::updateSlot_);
+  compact(lateList_, lateListHoles_, &Component::lateSlot_);
+}
+
+// Closes the holes that leaving components left in a frame list, keeping the order.
+void World::compact(std::vector<Component*>& list, bool& holes, int Component::*slot) {
+  if (!holes) return;
+  std::size_t n = 0;
+  for (Component* c : list)
+    if (c) {
+      c->*slot = int(n);
+      list[n++] = c;
+    }
+  list.resize(n);
+  holes = false;
 }
 
 void World::destroyNow(SceneObject& root) {

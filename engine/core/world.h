@@ -236,6 +236,7 @@ class World {
   void runEndOfFrame();
   void destroyNow(SceneObject& object);
   void freeDoomed();
+  static void compact(std::vector<Component*>& list, bool& holes, int Component::*slot);
   void destroyComponentNow(Component& c);
   void resumeRoutine(std::size_t index);
   void scheduleWait(RoutineEntry& e);

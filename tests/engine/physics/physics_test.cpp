@@ -283,7 +283,11 @@ TEST_F(PhysicsTest, LayerMatrixFromCodeAndFromSceneData) {
   registerPhysics(other);
   auto& settings = other.createObject("Settings").addComponent<PhysicsSettings>();
   LoadContext ctx(&other, &other.resources(), "test.scene");
-  Json data = Json::parse(R"({"gravity": [0, -20, 0], "ignoredPairs": [[9, 0], [3, 10]]})");
+  auto layers = std::make_shared<PhysicsLayers>();
+  layers->ignoredPairs = {{7, 10}};
+  other.resources().add("Layers/Game", layers);
+  Json data = Json::parse(
+      R"({"gravity": [0, -20, 0], "ignoredPairs": [[9, 0], [3, 10]], "layers": "Layers/Game"})");
   JsonFieldReader reader(data, ctx);
   settings.describe(reader);
   auto* op = other.system<PhysicsWorld>();
@@ -291,7 +295,8 @@ TEST_F(PhysicsTest, LayerMatrixFromCodeAndFromSceneData) {
   EXPECT_FALSE(op->layers().collides(10, 3));
   EXPECT_TRUE(op->layers().collides(3, 9));
   EXPECT_EQ(op->gravity(), Vec3(0, -20, 0));
-  EXPECT_EQ(op->layers().ignoredPairs(), (std::vector<std::vector<int>>{{0, 9}, {3, 10}}));
+  EXPECT_EQ(op->layers().ignoredPairs(), (std::vector<std::vector<int>>{{0, 9}, {3, 10}, {7, 10}}));
+  EXPECT_EQ(ctx.errorCount, 0);
 }
 
 TEST_F(PhysicsTest, RaysMeetEachShapeAtItsSurface) {

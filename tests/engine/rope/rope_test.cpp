@@ -2,11 +2,16 @@
 // rule, attachments that pull bodies, and a shrinking rope that drags two bodies together.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/core/scene_file.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/packages/rope/rope.h"
@@ -158,6 +163,47 @@ TEST_F(RopeTest, CoincidingAnchorsAreLoggedAndSimulateSafely) {
   }
   EXPECT_TRUE(allFinite(rope.particlePositions()));
   EXPECT_NEAR(a.transform().position().y, 1.f, 0.05f);
+}
+
+TEST(RopeFiles, BlueprintAssetAndRopeComponentsLoadFromFiles) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("km_rope_files_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "Ropes");
+  std::ofstream(dir / "Ropes" / "Short.json") << R"({"type": "RopeBlueprint", "resolution": 2,
+    "controlPoints": [
+      {"name": "start", "position": [0, 0, 0], "outTangent": [1, 0, 0], "mass": 0.5},
+      {"name": "end", "position": [3, 0, 0], "inTangent": [-1, 0, 0], "mass": 0.5}]})";
+  {
+    World world(WorldConfig{dir.string()});
+    registerRope(world);
+    LogCapture log;
+    Json objects = Json::parse(R"([
+      {"id": 1, "name": "Hook", "position": [0, 2, 0]},
+      {"id": 2, "name": "Solver", "components": [{"type": "RopeSolver", "id": 3, "iterations": 20}],
+       "children": [{"id": 4, "name": "Rope", "position": [0, 2, 0], "components": [
+         {"type": "Rope", "id": 5, "blueprint": "Ropes/Short"},
+         {"type": "ParticleAttachment", "id": 6, "attachmentType": "static", "target": 1, "particleGroup": 0},
+         {"type": "RopeCursor", "id": 7, "minLength": 0.5}]}]}])");
+    int errors = 0;
+    auto roots = buildObjects(world, objects, "rope.scene", nullptr, nullptr, &errors);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(log.count(LogLevel::error), 0);
+    ASSERT_EQ(roots.size(), 2u);
+    SceneObject& ropeObject = roots[1]->transform().child(0)->object();
+    Rope* rope = ropeObject.getComponent<Rope>();
+    ASSERT_TRUE(rope->blueprint());
+    EXPECT_EQ(rope->particleCount(), 7);
+    EXPECT_NEAR(rope->restLength(), 3.f, 1e-3f);
+    EXPECT_EQ(rope->solver()->iterations, 20);
+    ropeObject.getComponent<RopeCursor>()->changeLength(0.1f);
+    EXPECT_FLOAT_EQ(rope->restLength(), 0.5f);
+    world.stepFrames(120);
+    // Hanging from the hook: the first particle stays, the free end has swung below it.
+    EXPECT_TRUE(approximately(rope->particlePositions().front(), Vec3(0, 2, 0)));
+    EXPECT_LT(rope->particlePositions().back().y, 2.f - 0.3f);
+    EXPECT_TRUE(allFinite(rope->particlePositions()));
+  }
+  fs::remove_all(dir);
 }
 
 TEST_F(RopeTest, OnlyRopesBelowASolverMove) {

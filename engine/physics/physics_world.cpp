@@ -812,6 +812,9 @@ void PhysicsWorld::bodyDead(Rigidbody& rb) {
   auto& v = backend_->liveBodies;
   v.erase(std::remove(v.begin(), v.end(), &rb), v.end());
   if (rb.entry_) backend_->deleteEntry(rb.entry_);
+  // Forces given while switched off are dropped, not saved for later.
+  rb.pendingForce_ = rb.pendingTorque_ = rb.pendingDeltaV_ = rb.pendingDeltaW_ = Vec3(0);
+  rb.hasPending_ = false;
   rb.physics_ = nullptr;
   backend_->dirty = true;
 }

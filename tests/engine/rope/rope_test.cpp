@@ -288,6 +288,8 @@ TEST_P(RopeTieTest, ShrinkingRopeDragsTwoBodiesIntoContactAndStaysStable) {
   EXPECT_LT(highest, 1.5f);
   EXPECT_LE(farthest, 6.01f);
   EXPECT_LT(glm::length(a.transform().position() - b.transform().position()), 1.0f);
+  // Equal and opposite pulls: they met in the middle.
+  EXPECT_NEAR((a.transform().position().x + b.transform().position().x) * 0.5f, 0.f, 0.2f);
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedSteps, RopeTieTest,

@@ -504,6 +504,56 @@ TEST_F(PhysicsTest, RagdollFallsAndStaysJointed) {
   }
 }
 
+// The stickman's switches: a root body (kinematic while it walks, dynamic when tied) with
+// its capsule, and a skeleton of kinematic bones of which only the hips collide; at a bump
+// the bones go limp and the root turns kinematic, and afterwards back again.
+TEST_F(PhysicsTest, StickmanSwitchesBetweenStandingAndRagdollCleanly) {
+  ground();
+  SceneObject& root = world.createObject("Stickman");
+  root.transform().setPosition({0, 1.1f, 0});
+  auto& rootBody = root.addComponent<Rigidbody>();
+  rootBody.setKinematic(true);
+  rootBody.setMass(0.1f);
+  rootBody.setFreezeRotation(true);
+  SceneObject& rend = world.createObject("Rend", &root);
+  rend.setLayer(3);
+  auto& capsule = rend.addComponent<CapsuleCollider>();
+  capsule.setHeight(2.2f);
+  capsule.setRadius(0.35f);
+  Ragdoll r = buildRagdoll(world, {0, 1.2f, 0});
+  r.bones[0]->transform().setParent(&root.transform(), true);
+  std::vector<Collider*> boneColliders;
+  std::vector<Rigidbody*> boneBodies;
+  for (auto* b : r.bones) {
+    boneColliders.push_back(b->getComponent<Collider>());
+    boneBodies.push_back(b->getComponent<Rigidbody>());
+  }
+  auto ragdoll = [&](bool on) {
+    for (auto* c : boneColliders) c->setEnabled(on);
+    for (auto* b : boneBodies) b->setKinematic(!on);
+    boneColliders[0]->setEnabled(!on);
+    rootBody.setKinematic(on);
+  };
+  ragdoll(false);
+  rootBody.setKinematic(false);  // tied
+  run(1.f);
+  EXPECT_NEAR(root.transform().position().y, 1.1f, 0.05f);  // stands on its capsule, not pushed by its bones
+  ragdoll(true);  // a bump
+  run(1.5f);
+  for (auto* b : r.bones) {
+    Vec3 p = b->transform().position();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << b->name();
+    EXPECT_GT(p.y, -0.05f) << b->name();
+    EXPECT_LT(glm::length(Vec2(p.x, p.z)), 2.f) << b->name();
+  }
+  EXPECT_LT(r.bones[3]->transform().position().y, 1.f);  // the head came down
+  ragdoll(false);  // got up
+  root.transform().setPosition({0, 1.1f, 0});
+  run(1.f);
+  EXPECT_NEAR(root.transform().position().y, 1.1f, 0.05f);
+  for (auto* j : r.joints) EXPECT_TRUE(j->isBuilt());
+}
+
 // ---- bad input
 
 TEST_F(PhysicsTest, BadShapesAndJointsAreLoggedByName) {

@@ -1,0 +1,106 @@
+// The game scene's screens as shipped: the scene file builds without errors, every bound call
+// names a known operation, start-up shows the menu, and the play button starts the game.
+#include "engine/core/resources.h"
+#include "engine/ui/text.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/feedback.h"
+#include "ui/game_widgets.h"
+#include "ui/panels.h"
+#include "ui/screen_helpers.h"
+#include "ui/text_styles.h"
+
+namespace uitest {
+namespace {
+
+class GameUi : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    world->resources().setRoot(std::string(KM_SOURCE_DIR) + "/assets");
+    SA::Settings = world->resources().load<SettingsData>("SettingsData");
+    ASSERT_TRUE(SA::Settings);
+    SA::TextSettingsData = SA::Settings->uiSettings.textStyles;
+    SA::SaveData->level = 4;
+    SA::SaveData->coins = 250;
+    setScreen({450, 800});
+    buildGameUi(*world);
+    buildFadeOverlay(*world);
+    frames(40);  // the opening fade has cleared
+  }
+  SceneObject& find(const char* name) {
+    SceneObject* o = world->find(name, true);
+    EXPECT_TRUE(o) << name;
+    return *o;
+  }
+  bool shown(const char* name) { return find(name).activeInHierarchy(); }
+  Vec2 centreOf(const char* name) {
+    auto* rt = find(name).getComponent<engine::RectTransform>();
+    return rt->localToScreen().apply(rt->rect().center());
+  }
+};
+
+TEST_F(GameUi, BuildsCleanlyWithKnownCallsAndStyledTexts) {
+  for (const auto& e : capture->entries())
+    EXPECT_NE(e.level, engine::LogLevel::error) << e.message;
+  ASSERT_TRUE(SA::TextSettingsData);
+  for (ButtonClick* b : world->findComponents<ButtonClick>(true))
+    EXPECT_TRUE(unknownUiCalls(b->onClick).empty()) << b->object().name();
+  for (TextScript* t : world->findComponents<TextScript>(true))
+    EXPECT_NE(t->textType, TextType::none) << t->object().name();
+  EXPECT_EQ(PanelManager::manager->panels().size(), 8u);
+}
+
+TEST_F(GameUi, StartsAtTheMenuAndPlayOpensTheOverlayWithTheMarkerInTheMiddle) {
+  EXPECT_TRUE(shown("MenuPanel"));
+  EXPECT_TRUE(shown("LevelPanel"));
+  EXPECT_TRUE(shown("CoinsPanel"));
+  EXPECT_FALSE(shown("GamePanel"));
+  EXPECT_FALSE(shown("WinPanel"));
+  EXPECT_FALSE(shown("BlobCanvas"));
+  EXPECT_EQ(find("LevelText").getComponent<engine::Text>()->text, "LEVEL 5");
+  EXPECT_EQ(find("CoinText").getComponent<engine::Text>()->text, "250");
+
+  tap(centreOf("PlayButton"));
+  EXPECT_TRUE(SA::IsGame());
+  EXPECT_FALSE(shown("MenuPanel"));
+  EXPECT_TRUE(shown("GamePanel"));
+  frame();
+  Vec2 aim = aimMarkerScreenPosition(*world);
+  EXPECT_NEAR(aim.x, 225, 0.5f);
+  EXPECT_NEAR(aim.y, 400, 0.5f);
+  ASSERT_TRUE(FeedbackScript::registered());
+}
+
+TEST_F(GameUi, WinRevealsTheCompletedLabelAndTheNextButtonInTurn) {
+  tap(centreOf("PlayButton"));
+  SA::EndGame(true);
+  EXPECT_TRUE(shown("WinPanel"));
+  EXPECT_FALSE(shown("LevelPanel"));
+  EXPECT_FALSE(shown("NextButton"));
+  frames(60);
+  EXPECT_TRUE(shown("NextButton"));
+  EXPECT_EQ(find("WinTitle").getComponent<engine::Text>()->text, "LEVEL 5 COMPLETED!");
+}
+
+TEST_F(GameUi, SettingsLeadToTheDeveloperScreenWhoseFieldChangesTheLevel) {
+  tap(centreOf("SettingsButton"));
+  EXPECT_TRUE(shown("SettingsPanel"));
+  EXPECT_FALSE(shown("MenuPanel"));
+  frames(20);  // the card pops in
+  tap(centreOf("DeveloperButton"));
+  EXPECT_TRUE(shown("DevPanel"));
+  frames(20);
+  tap(centreOf("LevelField"));
+  input->feedText("12");
+  frame();
+  EXPECT_EQ(find("LevelField").getComponent<engine::InputField>()->text, "12");
+  tap(centreOf("ChangeLevelButton"));
+  EXPECT_EQ(SA::SaveData->level, 12);
+  int gameLoads = 0;
+  world->sceneLoaded += [&](int index) { gameLoads += index == kGameScene; };
+  frames(60);
+  EXPECT_EQ(gameLoads, 1);  // the new level is played at once
+}
+
+}  // namespace
+}  // namespace uitest

@@ -8,6 +8,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/resources.h"
 #include "framework/framework.h"
+#include "ui/register.h"
 #include "engine/animation/animation.h"
 #include "engine/input/input.h"
 #include "engine/navigation/navigation.h"
@@ -48,6 +49,7 @@ void setUpGame(engine::World& world, const GameOptions& options) {
   // Framework, events, UI framework and gameplay.
   // (their component registrations and scenes go here)
   StandardAssets::registerFramework(world, StandardAssets::FrameworkOptions{options.dataDir});
+  StandardAssets::registerUi(world);
 
   if (world.sceneCount() == 0) {
     // Until the game's scenes exist: an empty first scene, so that the loop has a world.

@@ -9,6 +9,8 @@
 //   is static. Only enabled components on objects active in the hierarchy take part:
 //   switching one off takes it out of the simulation at once, switching it on brings it back.
 // - A collider is on the layer of its object; the layer matrix says which layers collide.
+//   Its size is scaled by its object's world scale (a sphere by the largest axis, a capsule's
+//   radius by the larger cross axis). A trigger collider is seen by ray casts only.
 // - Kinematic bodies follow their transforms (copied before every step); dynamic bodies drive
 //   their transforms (written after every step, parents before children). Moving a dynamic
 //   body's transform from code teleports it.

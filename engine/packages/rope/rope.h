@@ -10,8 +10,10 @@
 //                    anchors (dynamic attachments); static attachments do not pull;
 //   after the step   the particles (gravity, damping, distance constraints) are solved with
 //                    the attached ones pinned to their targets, which have just moved.
-// So the rope pulls its bodies as an inextensible line that only resists stretching, and its
-// particles follow as the visible rope. The rope's own weight shapes its sag but is not passed
+// So the rope pulls its bodies as a line that only resists stretching, and its particles
+// follow as the visible rope. With the solver's defaults, two 0.1 kg bodies six units apart,
+// tied by a rope set to 11/12 of its length every frame, touch after about 0.4 s at 60 steps
+// a second (about 0.2 s of game time in slow motion, one 1/240 s step a frame). The rope's own weight shapes its sag but is not passed
 // to the bodies. particlePositions() are in world space, one per particle; their count stays
 // fixed once a blueprint is assigned, so a renderer may keep its buffers.
 //

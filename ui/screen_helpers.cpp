@@ -334,7 +334,12 @@ void UIGradientScript::Init() {
 std::string UIGradientScript::TexturePath() const {
   std::string root = world().resources().root();
   if (root.empty()) root = ".";
-  return root + "/StandardAssets/Internals/UI Gradient/Textures/" + uniqueID + ".png";
+  // Appended piece by piece: GCC 12 warns falsely on the chained concatenation.
+  std::string path = root;
+  path += "/StandardAssets/Internals/UI Gradient/Textures/";
+  path += uniqueID;
+  path += ".png";
+  return path;
 }
 
 void UIGradientScript::SetColor() {

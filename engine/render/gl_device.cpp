@@ -2,6 +2,8 @@
 #include "engine/render/gl_device.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -9,13 +11,36 @@
 #include <epoxy/gl.h>
 
 #include "engine/core/log.h"
+#include "engine/render/mesh.h"
 
 namespace engine {
 
 namespace {
 
-// GLSL 330 core; a GLSL ES 300 build swaps this line for "#version 300 es" plus precisions.
-const char* const kVersion = "#version 330 core\n";
+// Shaders are GLSL 330 core; on OpenGL ES the first line becomes "#version 300 es" with
+// default precisions, nothing else differs. Each program gets a few #defines of the quality tier.
+const char* const kVersionCore = "#version 330 core\n";
+const char* const kVersionEs =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n";
+
+// Capsule instances: one unit capsule mesh (radius 1, its normal in aNormal, the end it belongs
+// to in aPos.y - aNormal.y: 0 for end a, 2 for end b) placed between two points per instance.
+// A capsule whose ends meet is a ball.
+const char* const kCapsuleVs = R"(
+layout(location = 4) in vec4 aCapA;  // end a, radius
+layout(location = 5) in vec4 aCapB;  // end b
+uniform int uCapsules;
+void placeCapsule(vec3 pos, vec3 nrm, out vec3 p, out vec3 n) {
+  vec3 d = aCapB.xyz - aCapA.xyz;
+  float len = length(d);
+  vec3 axis = len > 1e-5 ? d / len : vec3(0.0, 1.0, 0.0);
+  vec3 helper = abs(axis.y) < 0.95 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
+  vec3 u = normalize(cross(helper, axis));
+  vec3 v = cross(axis, u);
+  n = v * nrm.x + axis * nrm.y + u * nrm.z;
+  p = (pos.y - nrm.y > 1.0 ? aCapB.xyz : aCapA.xyz) + n * aCapA.w;
+}
+)";
 
 const char* const kSceneVs = R"(
 layout(location = 0) in vec3 aPos;
@@ -33,10 +58,11 @@ out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
 out vec4 vLight;
-out vec4 vClip;
 void main() {
-  vec4 world = uModel * vec4(aPos, 1.0);
-  vec3 n = normalize(uNormalMat * aNormal);
+  vec3 pos = aPos, nrm = aNormal;
+  if (uCapsules == 1) placeCapsule(aPos, aNormal, pos, nrm);
+  vec4 world = uModel * vec4(pos, 1.0);
+  vec3 n = normalize(uNormalMat * nrm);
   if (uWaves == 1) {
     float w1 = sin(world.x * 0.55 + uTime * 1.3) * 0.06;
     float w2 = sin(world.z * 0.75 - uTime * 1.7) * 0.05;
@@ -49,8 +75,7 @@ void main() {
   vUv = aUv;
   vColor = aColor;
   vLight = uLightViewProj * world;
-  vClip = uViewProj * world;
-  gl_Position = vClip;
+  gl_Position = uViewProj * world;
 }
 )";
 
@@ -60,7 +85,6 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vLight;
-in vec4 vClip;
 uniform int uMode;            // 0 toon, 1 unlit, 2 water, 3 particles
 uniform vec4 uColor;
 uniform vec4 uSecond;
@@ -68,6 +92,7 @@ uniform sampler2D uTex;
 uniform int uHasTex;
 uniform sampler2DShadow uShadow;
 uniform int uShadows;
+uniform vec2 uShadowTexel;
 uniform float uShadowStrength;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -86,12 +111,21 @@ float shadowAt(vec3 n) {
   vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float bias = 0.0015 + 0.003 * (1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0));
-  vec2 texel = 1.0 / vec2(textureSize(uShadow, 0));
+  // Each tap is a bilinear 2 x 2 comparison, so a few taps give a soft edge.
+#if SHADOW_TAPS == 4
+  vec2 o = uShadowTexel * 0.75;
+  float sum = texture(uShadow, vec3(p.xy + vec2(-o.x, -o.y), p.z - bias)) +
+              texture(uShadow, vec3(p.xy + vec2(o.x, -o.y), p.z - bias)) +
+              texture(uShadow, vec3(p.xy + vec2(-o.x, o.y), p.z - bias)) +
+              texture(uShadow, vec3(p.xy + vec2(o.x, o.y), p.z - bias));
+  return sum * 0.25;
+#else
   float sum = 0.0;
   for (int y = -1; y <= 1; ++y)
     for (int x = -1; x <= 1; ++x)
-      sum += texture(uShadow, vec3(p.xy + vec2(x, y) * texel * 1.2, p.z - bias));
+      sum += texture(uShadow, vec3(p.xy + vec2(x, y) * uShadowTexel * 1.2, p.z - bias));
   return sum / 9.0;
+#endif
 }
 
 float linearDepth(float d) {
@@ -156,9 +190,14 @@ void main() {
 
 const char* const kDepthVs = R"(
 layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
-void main() { gl_Position = uViewProj * uModel * vec4(aPos, 1.0); }
+void main() {
+  vec3 pos = aPos, nrm = aNormal;
+  if (uCapsules == 1) placeCapsule(aPos, aNormal, pos, nrm);
+  gl_Position = uViewProj * uModel * vec4(pos, 1.0);
+}
 )";
 const char* const kDepthFs = R"(
 out vec4 fragColor;
@@ -174,8 +213,10 @@ uniform mat4 uViewProj;
 uniform vec2 uScreen;
 uniform float uWidth;
 void main() {
-  vec4 clip = uViewProj * uModel * vec4(aPos, 1.0);
-  vec3 n = normalize(uNormalMat * aNormal);
+  vec3 pos = aPos, nrm = aNormal;
+  if (uCapsules == 1) placeCapsule(aPos, aNormal, pos, nrm);
+  vec4 clip = uViewProj * uModel * vec4(pos, 1.0);
+  vec3 n = normalize(uNormalMat * nrm);
   vec4 clipN = uViewProj * vec4(n, 0.0);
   vec2 dir = clipN.xy;
   float len = length(dir);
@@ -190,26 +231,31 @@ out vec4 fragColor;
 void main() { fragColor = uColor; }
 )";
 
+// The view ray is worked out per corner. Through a perspective it is (far point - eye) times
+// the far point's w, which is linear across the screen, so interpolating it is exact; through an
+// orthographic projection it is the same everywhere.
 const char* const kSkyVs = R"(
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uEye;
+uniform int uOrtho;
+out vec3 vRay;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
+  vec4 a = uInvViewProj * vec4(p, -1.0, 1.0);
+  vec4 b = uInvViewProj * vec4(p, 1.0, 1.0);
+  vRay = uOrtho == 1 ? b.xyz / b.w - a.xyz / a.w : (b.xyz - uEye * b.w) * sign(b.w);
   gl_Position = vec4(p, 0.9999, 1.0);
 }
 )";
 const char* const kSkyFs = R"(
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec3 vRay;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uBottom;
 uniform vec3 uSunDir;
 out vec4 fragColor;
 void main() {
-  vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-  vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+  vec3 dir = normalize(vRay);
   float y = dir.y;
   vec3 c = y > 0.0 ? mix(uHorizon, uTop, pow(smoothstep(0.0, 1.0, y), 0.6))
                    : mix(uHorizon, uBottom, smoothstep(0.0, 0.25, -y));
@@ -244,10 +290,16 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum type, const char* body, const char* what) {
+// The lines every shader starts with: the version, precisions and the tier's #defines.
+struct ShaderHeader {
+  const char* version = kVersionCore;
+  std::string defines;
+};
+
+GLuint compile(GLenum type, const ShaderHeader& header, const char* extra, const char* body, const char* what) {
   GLuint s = glCreateShader(type);
-  const char* parts[2] = {kVersion, body};
-  glShaderSource(s, 2, parts, nullptr);
+  const char* parts[4] = {header.version, header.defines.c_str(), extra, body};
+  glShaderSource(s, 4, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -259,9 +311,11 @@ GLuint compile(GLenum type, const char* body, const char* what) {
   return s;
 }
 
-GLuint program(const char* vs, const char* fs, const char* what) {
+// `capsules`: the vertex shader places capsule instances (kCapsuleVs goes before it).
+GLuint program(const ShaderHeader& header, const char* vs, const char* fs, const char* what, bool capsules = false) {
   GLuint p = glCreateProgram();
-  GLuint v = compile(GL_VERTEX_SHADER, vs, what), f = compile(GL_FRAGMENT_SHADER, fs, what);
+  GLuint v = compile(GL_VERTEX_SHADER, header, capsules ? kCapsuleVs : "", vs, what);
+  GLuint f = compile(GL_FRAGMENT_SHADER, header, "", fs, what);
   glAttachShader(p, v);
   glAttachShader(p, f);
   glLinkProgram(p);
@@ -277,7 +331,8 @@ GLuint program(const char* vs, const char* fs, const char* what) {
   return p;
 }
 
-// Uniform locations looked up once per program and name.
+// Uniform locations looked up once per program and name. Names are string literals, so their
+// address is the key (no string is made per lookup).
 class Uniforms {
  public:
   explicit Uniforms(GLuint p = 0) : p_(p) {}
@@ -291,9 +346,8 @@ class Uniforms {
 
  private:
   GLuint p_;
-  std::unordered_map<std::string, GLint> cache_;
+  std::unordered_map<const char*, GLint> cache_;
 };
-
 struct GlMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
@@ -309,6 +363,7 @@ struct GlTexture {
 }  // namespace
 
 struct GlRenderDevice::Impl {
+  RenderQuality quality = RenderQuality::high;
   GLuint scene = 0, depth = 0, outline = 0, sky = 0, ui = 0;
   Uniforms su, du, ou, ku, uu;
   GLuint emptyVao = 0;
@@ -322,6 +377,11 @@ struct GlRenderDevice::Impl {
   std::unordered_map<TextureId, GlTexture> textures;
   std::uint32_t lastId = 0;
   bool frameBegun = false;
+  // Capsule instances: the shared meshes (limb and fine) and the frame's instance stream.
+  GlMesh capsuleMesh[2];
+  GLuint capsuleVbo = 0;
+  std::vector<CapsuleInstance> capsuleData;
+  std::vector<std::size_t> capsuleFirst;  // per draw item: its first instance in capsuleData
 
   void uploadMesh(GlMesh& m, const MeshData& d) {
     glBindVertexArray(m.vao);
@@ -343,6 +403,86 @@ struct GlRenderDevice::Impl {
     }
     m.count = GLsizei(d.indices.size());
     glBindVertexArray(0);
+  }
+
+  // A vertex array over a mesh vertex buffer (attributes 0 to 3).
+  static GlMesh newMesh(bool dynamic) {
+    GlMesh m;
+    m.dynamic = dynamic;
+    glGenVertexArrays(1, &m.vao);
+    glGenBuffers(1, &m.vbo);
+    glGenBuffers(1, &m.ibo);
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, position));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, normal));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, uv));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, color));
+    glBindVertexArray(0);
+    return m;
+  }
+
+  void createCapsuleMeshes() {
+    glGenBuffers(1, &capsuleVbo);
+    bool low = quality == RenderQuality::low;
+    // Limbs are a few pixels wide on a phone screen; heads get more.
+    MeshData shapes_[2] = {low ? shapes::unitCapsule(8, 4) : shapes::unitCapsule(12, 6),
+                           low ? shapes::unitCapsule(12, 8) : shapes::unitCapsule(16, 10)};
+    for (int k = 0; k < 2; ++k) {
+      capsuleMesh[k] = newMesh(false);
+      uploadMesh(capsuleMesh[k], shapes_[k]);
+      glBindVertexArray(capsuleMesh[k].vao);
+      glBindBuffer(GL_ARRAY_BUFFER, capsuleVbo);
+      glEnableVertexAttribArray(4);
+      glEnableVertexAttribArray(5);
+      glVertexAttribDivisor(4, 1);
+      glVertexAttribDivisor(5, 1);
+      glBindVertexArray(0);
+    }
+  }
+
+  // Puts every capsule instance of the frame into one buffer, uploaded once and read by every pass.
+  void uploadCapsules(const SceneFrame& f) {
+    capsuleData.clear();
+    capsuleFirst.assign(f.items.size(), 0);
+    for (std::size_t i = 0; i < f.items.size(); ++i) {
+      capsuleFirst[i] = capsuleData.size();
+      capsuleData.insert(capsuleData.end(), f.items[i].capsules.begin(), f.items[i].capsules.end());
+    }
+    if (capsuleData.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, capsuleVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capsuleData.size() * sizeof(CapsuleInstance)), capsuleData.data(),
+                 GL_STREAM_DRAW);
+  }
+
+  // Draws item `index` of the frame: its mesh, or its capsules as instances (runs of one detail).
+  void drawItem(const SceneFrame& f, std::size_t index, GLint capsulesUniform) {
+    const DrawItem& it = f.items[index];
+    if (it.capsules.empty()) {
+      drawMesh(it.mesh);
+      return;
+    }
+    glUniform1i(capsulesUniform, 1);
+    std::size_t first = capsuleFirst[index], n = it.capsules.size();
+    for (std::size_t i = 0; i < n;) {
+      std::size_t j = i;
+      float detail = it.capsules[i].detail;
+      while (j < n && it.capsules[j].detail == detail) ++j;
+      GlMesh& m = capsuleMesh[detail > 0.5f ? 1 : 0];
+      glBindVertexArray(m.vao);
+      glBindBuffer(GL_ARRAY_BUFFER, capsuleVbo);
+      auto offset = std::uintptr_t((first + i) * sizeof(CapsuleInstance));
+      glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(CapsuleInstance), (void*)offset);
+      glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(CapsuleInstance), (void*)(offset + 16));
+      glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+      i = j;
+    }
+    glUniform1i(capsulesUniform, 0);
   }
 
   void ensureSceneDepth(Vec2 size) {
@@ -380,21 +520,47 @@ void setMat3(GLint loc, const glm::mat3& m) { glUniformMatrix3fv(loc, 1, GL_FALS
 void setVec3(GLint loc, const Vec3& v) { glUniform3f(loc, v.x, v.y, v.z); }
 void setColor3(GLint loc, const Color& c, float k = 1) { glUniform3f(loc, c.r * k, c.g * k, c.b * k); }
 void setColor4(GLint loc, const Color& c) { glUniform4f(loc, c.r, c.g, c.b, c.a); }
+
+std::string glString(GLenum e) {
+  const GLubyte* s = glGetString(e);
+  return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
+}
 }  // namespace
+
+RenderQuality qualityForRenderer(const std::string& renderer) {
+  if (const char* forced = std::getenv("KM_RENDER_QUALITY")) {
+    if (std::strcmp(forced, "high") == 0) return RenderQuality::high;
+    if (std::strcmp(forced, "low") == 0) return RenderQuality::low;
+  }
+  std::string r = renderer;
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software", "swiftshader"})
+    if (r.find(soft) != std::string::npos) return RenderQuality::low;
+  return RenderQuality::high;
+}
+
+const char* qualityName(RenderQuality quality) { return quality == RenderQuality::low ? "low" : "high"; }
 
 GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
-  d.scene = program(kSceneVs, kSceneFs, "scene");
-  d.depth = program(kDepthVs, kDepthFs, "depth");
-  d.outline = program(kOutlineVs, kOutlineFs, "outline");
-  d.sky = program(kSkyVs, kSkyFs, "sky");
-  d.ui = program(kUiVs, kUiFs, "ui");
+  d.quality = qualityForRenderer(glString(GL_RENDERER));
+  bool low = d.quality == RenderQuality::low;
+  d.shadowSize = low ? 1024 : 2048;
+  ShaderHeader header;
+  if (glString(GL_VERSION).rfind("OpenGL ES", 0) == 0) header.version = kVersionEs;
+  header.defines = std::string("#define SHADOW_TAPS ") + (low ? "4" : "9") + "\n";
+  d.scene = program(header, kSceneVs, kSceneFs, "scene", true);
+  d.depth = program(header, kDepthVs, kDepthFs, "depth", true);
+  d.outline = program(header, kOutlineVs, kOutlineFs, "outline", true);
+  d.sky = program(header, kSkyVs, kSkyFs, "sky");
+  d.ui = program(header, kUiVs, kUiFs, "ui");
   d.su = Uniforms(d.scene);
   d.du = Uniforms(d.depth);
   d.ou = Uniforms(d.outline);
   d.ku = Uniforms(d.sky);
   d.uu = Uniforms(d.ui);
   glGenVertexArrays(1, &d.emptyVao);
+  d.createCapsuleMeshes();
 
   glGenVertexArrays(1, &d.uiVao);
   glGenBuffers(1, &d.uiVbo);
@@ -433,7 +599,8 @@ GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
     d.shadowFbo = 0;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  Log::info("GL: " + description());
+  Log::info("GL: " + description() + "; quality " + qualityName(d.quality) + " (shadow map " +
+            std::to_string(d.shadowSize) + ")");
 }
 
 GlRenderDevice::~GlRenderDevice() {
@@ -450,6 +617,12 @@ GlRenderDevice::~GlRenderDevice() {
   glDeleteProgram(d.sky);
   glDeleteProgram(d.ui);
   glDeleteVertexArrays(1, &d.emptyVao);
+  for (GlMesh& m : d.capsuleMesh) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+  }
+  glDeleteBuffers(1, &d.capsuleVbo);
   glDeleteVertexArrays(1, &d.uiVao);
   glDeleteBuffers(1, &d.uiVbo);
   glDeleteBuffers(1, &d.uiIbo);
@@ -461,13 +634,9 @@ GlRenderDevice::~GlRenderDevice() {
   }
 }
 
-std::string GlRenderDevice::description() const {
-  auto str = [](GLenum e) {
-    const GLubyte* s = glGetString(e);
-    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
-  };
-  return str(GL_VERSION) + ", " + str(GL_RENDERER);
-}
+std::string GlRenderDevice::description() const { return glString(GL_VERSION) + ", " + glString(GL_RENDERER); }
+
+RenderQuality GlRenderDevice::quality() const { return impl_->quality; }
 
 // ---- textures
 
@@ -512,23 +681,7 @@ void GlRenderDevice::destroyTexture(TextureId id) {
 // ---- meshes
 
 MeshId GlRenderDevice::createMesh(const MeshData& data, bool dynamic) {
-  GlMesh m;
-  m.dynamic = dynamic;
-  glGenVertexArrays(1, &m.vao);
-  glGenBuffers(1, &m.vbo);
-  glGenBuffers(1, &m.ibo);
-  glBindVertexArray(m.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, position));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, normal));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, uv));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, color));
-  glBindVertexArray(0);
+  GlMesh m = Impl::newMesh(dynamic);
   impl_->uploadMesh(m, data);
   MeshId id = ++impl_->lastId;
   impl_->meshes[id] = m;
@@ -565,6 +718,8 @@ void GlRenderDevice::beginFrame(Vec2 screen) {
 void GlRenderDevice::drawScene(const SceneFrame& f) {
   Impl& d = *impl_;
   const Mat4 viewProj = f.projection * f.view;
+  d.uploadCapsules(f);
+  auto indexOf = [&](const DrawItem& it) { return std::size_t(&it - f.items.data()); };
 
   // Light's view of the area around the shadow centre.
   Vec3 L = safeNormalize(f.light.direction);
@@ -575,6 +730,10 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
   Mat4 lightProj = glm::orthoLH_NO(-r, r, -r, r, 0.1f, r * 4.f);
   Mat4 lightViewProj = lightProj * lightView;
   bool shadows = f.light.shadows && d.shadowFbo != 0;
+  if (shadows) {
+    shadows = false;
+    for (const DrawItem& it : f.items) shadows |= !it.transparent && it.castShadows;
+  }
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -588,6 +747,7 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
     glClear(GL_DEPTH_BUFFER_BIT);
     glUseProgram(d.depth);
     setMat4(d.du["uViewProj"], vp);
+    glUniform1i(d.du["uCapsules"], 0);
     glDisable(GL_CULL_FACE);
     if (shadowCasters) {
       glEnable(GL_POLYGON_OFFSET_FILL);
@@ -596,8 +756,8 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
     for (const DrawItem& it : f.items) {
       if (it.transparent) continue;
       if (shadowCasters && !it.castShadows) continue;
-      setMat4(d.du["uModel"], it.model);
-      d.drawMesh(it.mesh);
+      setMat4(d.du["uModel"], it.capsules.empty() ? it.model : Mat4(1));
+      d.drawItem(f, indexOf(it), d.du["uCapsules"]);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
   };
@@ -623,18 +783,6 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
   glDisable(GL_SCISSOR_TEST);
 
   Color fog = f.clearToSky ? f.sky.horizon : f.clearColor;
-  if (f.clearToSky) {
-    glUseProgram(d.sky);
-    setMat4(d.ku["uInvViewProj"], glm::inverse(viewProj));
-    setColor3(d.ku["uTop"], f.sky.top);
-    setColor3(d.ku["uHorizon"], f.sky.horizon);
-    setColor3(d.ku["uBottom"], f.sky.bottom);
-    setVec3(d.ku["uSunDir"], L);
-    glDepthMask(GL_FALSE);
-    glBindVertexArray(d.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glDepthMask(GL_TRUE);
-  }
 
   // Surfaces.
   glUseProgram(d.scene);
@@ -648,12 +796,14 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
   setColor3(u["uFogColor"], fog);
   glUniform1f(u["uTime"], f.time);
   glUniform1f(u["uShadowStrength"], f.light.shadowStrength);
+  glUniform2f(u["uShadowTexel"], 1.f / float(d.shadowSize), 1.f / float(d.shadowSize));
   glUniform2f(u["uScreen"], f.viewport.z, f.viewport.w);
   // Eye depth from window depth: z_ndc = A + B / depth (a perspective with depth -1..1).
   glUniform2f(u["uProjAB"], f.projection[2][2], f.projection[3][2]);
   glUniform1i(u["uTex"], 0);
   glUniform1i(u["uShadow"], 1);
   glUniform1i(u["uSceneDepth"], 2);
+  glUniform1i(u["uCapsules"], 0);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, d.shadowTex);
   glActiveTexture(GL_TEXTURE2);
@@ -667,14 +817,15 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
     glUniform1i(u["uMode"], mode);
     glUniform1i(u["uWaves"], it.shading == Shading::water ? 1 : 0);
     glUniform1i(u["uShadows"], shadows && it.receiveShadows ? 1 : 0);
-    setMat4(u["uModel"], it.model);
-    setMat3(u["uNormalMat"], glm::transpose(glm::inverse(glm::mat3(it.model))));
+    Mat4 model = it.capsules.empty() ? it.model : Mat4(1);
+    setMat4(u["uModel"], model);
+    setMat3(u["uNormalMat"], glm::transpose(glm::inverse(glm::mat3(model))));
     setColor4(u["uColor"], it.color);
     setColor4(u["uSecond"], it.secondColor);
     auto tex = d.textures.find(it.texture);
     glUniform1i(u["uHasTex"], tex != d.textures.end() ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, tex != d.textures.end() ? tex->second.id : 0);
-    d.drawMesh(it.mesh);
+    d.drawItem(f, indexOf(it), u["uCapsules"]);
   };
 
   glEnable(GL_CULL_FACE);
@@ -689,18 +840,38 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
     glUseProgram(d.outline);
     setMat4(d.ou["uViewProj"], viewProj);
     glUniform2f(d.ou["uScreen"], f.viewport.z, f.viewport.w);
+    glUniform1i(d.ou["uCapsules"], 0);
     glCullFace(GL_FRONT);
     for (const DrawItem& it : f.items) {
       if (it.outlineWidth <= 0) continue;
-      setMat4(d.ou["uModel"], it.model);
-      setMat3(d.ou["uNormalMat"], glm::transpose(glm::inverse(glm::mat3(it.model))));
+      Mat4 model = it.capsules.empty() ? it.model : Mat4(1);
+      setMat4(d.ou["uModel"], model);
+      setMat3(d.ou["uNormalMat"], glm::transpose(glm::inverse(glm::mat3(model))));
       glUniform1f(d.ou["uWidth"], it.outlineWidth);
       setColor4(d.ou["uColor"], it.outlineColor);
-      d.drawMesh(it.mesh);
+      d.drawItem(f, indexOf(it), d.ou["uCapsules"]);
     }
     glCullFace(GL_BACK);
-    glUseProgram(d.scene);
   }
+
+  // The sky after the opaque surfaces: it is shaded only where nothing else was drawn.
+  if (f.clearToSky) {
+    glUseProgram(d.sky);
+    setMat4(d.ku["uInvViewProj"], glm::inverse(viewProj));
+    setVec3(d.ku["uEye"], f.cameraPosition);
+    glUniform1i(d.ku["uOrtho"], f.projection[3][3] == 1.f && f.projection[2][3] == 0.f ? 1 : 0);
+    setColor3(d.ku["uTop"], f.sky.top);
+    setColor3(d.ku["uHorizon"], f.sky.horizon);
+    setColor3(d.ku["uBottom"], f.sky.bottom);
+    setVec3(d.ku["uSunDir"], L);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(d.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+  }
+  glUseProgram(d.scene);
 
   // Transparent surfaces, far to near.
   std::vector<const DrawItem*> transparent;

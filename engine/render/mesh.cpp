@@ -209,6 +209,12 @@ void appendCapsule(MeshData& m, const Vec3& a, const Vec3& b, float radius, Colo
   capsuleRings(m, a, b, radius, color, slices, stacks);
 }
 
+MeshData unitCapsule(int slices, int stacks) {
+  MeshData m;
+  capsuleRings(m, Vec3(0), Vec3(0, 2, 0), 1.f, Color::white(), slices, stacks);
+  return m;
+}
+
 void appendTube(MeshData& m, const std::vector<Vec3>& points, const std::vector<Vec2>& section,
                 float radius, Color color) {
   // Drop repeated points: they have no direction.

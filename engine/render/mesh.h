@@ -52,6 +52,9 @@ void appendCapsule(MeshData& out, const Vec3& a, const Vec3& b, float radius, Co
 // origin, scaled by `radius`), with rounded ends. Fewer than two distinct points add nothing.
 void appendTube(MeshData& out, const std::vector<Vec3>& points, const std::vector<Vec2>& section,
                 float radius, Color color);
+// The capsule that capsule instances are placed from: radius 1, cap centres at y = 0 and y = 2,
+// so position.y - normal.y tells the end (0 or 2) a vertex belongs to.
+MeshData unitCapsule(int slices, int stacks);
 }  // namespace shapes
 
 // Names under which the built-in shapes sit in the resource store.

@@ -80,8 +80,18 @@ enum class Shading : std::uint8_t {
   particles,  // round soft sprites, vertex colour, alpha blended, no depth writes
 };
 
+// A capsule between two points in world space (a ball when they meet), drawn as an instance of
+// one shared mesh, so a figure of many limbs is one draw with no geometry rebuilt.
+struct CapsuleInstance {
+  Vec3 a{0};
+  float radius = 0.1f;
+  Vec3 b{0};
+  float detail = 0;  // 0: limb tessellation; 1: a finer one (heads and other balls)
+};
+
 struct DrawItem {
   MeshId mesh = 0;
+  std::vector<CapsuleInstance> capsules;  // when given, drawn in place of the mesh (model ignored)
   Mat4 model{1};
   Color color = Color::white();  // the material's main colour
   Color secondColor = Color::white();  // water: deep colour

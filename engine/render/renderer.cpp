@@ -99,36 +99,45 @@ void SkinnedMeshRenderer::describe(Fields& f) {
 }
 
 namespace {
-void limbsBelow(Transform& bone, float radius, MeshData& out) {
+void limbsBelow(Transform& bone, float radius, std::vector<CapsuleInstance>& out) {
+  Vec3 from = bone.position();
   for (Transform* child : bone.children()) {
     if (!child->object().activeSelf()) continue;
-    shapes::appendCapsule(out, bone.position(), child->position(), radius, Color::white(), 12, 6);
+    out.push_back({from, radius, child->position(), 0});
     limbsBelow(*child, radius, out);
   }
 }
 }  // namespace
 
-void SkinnedMeshRenderer::rebuild() {
-  MeshData& m = mesh_.data;
-  m.clear();
-  if (limbs.empty() && rootBone) limbsBelow(rootBone->transform(), limbRadius, m);
+void SkinnedMeshRenderer::capsules(std::vector<CapsuleInstance>& out) const {
+  out.clear();
+  if (limbs.empty() && rootBone) limbsBelow(rootBone->transform(), limbRadius, out);
   for (const Limb& l : limbs)
-    if (l.from && l.to)
-      shapes::appendCapsule(m, l.from->transform().position(), l.to->transform().position(), l.radius,
-                            Color::white(), 12, 6);
+    if (l.from && l.to) out.push_back({l.from->transform().position(), l.radius, l.to->transform().position(), 0});
   for (const Ball& ball : balls)
-    if (ball.bone)
-      shapes::appendSphere(m, ball.bone->transform().transformPoint(ball.offset), ball.radius,
-                           Color::white(), 16, 10);
+    if (ball.bone) {
+      Vec3 c = ball.bone->transform().transformPoint(ball.offset);
+      out.push_back({c, ball.radius, c, 1});
+    }
+}
+
+void SkinnedMeshRenderer::rebuild() {
+  std::vector<CapsuleInstance> parts;
+  capsules(parts);
+  geometry_.clear();
+  for (const CapsuleInstance& c : parts) {
+    if (c.detail > 0.5f) shapes::appendSphere(geometry_, c.a, c.radius, Color::white(), 16, 10);
+    else shapes::appendCapsule(geometry_, c.a, c.b, c.radius, Color::white(), 12, 6);
+  }
 }
 
 void SkinnedMeshRenderer::collect(FrameBuilder& b) {
-  rebuild();
-  if (mesh_.data.indices.empty()) return;
-  DrawItem item = b.itemFor(material_.get(), mesh_.upload(b), Mat4(1));
+  DrawItem item = b.itemFor(material_.get(), 0, Mat4(1));
+  capsules(item.capsules);
+  if (item.capsules.empty()) return;
   item.castShadows = castShadows;
   item.receiveShadows = receiveShadows;
-  b.frame.items.push_back(item);
+  b.frame.items.push_back(std::move(item));
 }
 
 Vec3 SkinnedMeshRenderer::center() const {

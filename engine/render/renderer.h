@@ -4,8 +4,9 @@
 //   MeshRenderer         a mesh asset (built-in "Box", "Sphere", "Capsule", "Cylinder", "Plane",
 //                        "Quad", or one made in code) with the object's transform
 //   SkinnedMeshRenderer  a figure skinned over bones: a capsule for each limb between two bone
-//                        objects and a ball at chosen bones, rebuilt every frame, so a body
-//                        follows its skeleton whether animated or a rag-doll
+//                        objects and a ball at chosen bones, placed from the bones every frame,
+//                        so a body follows its skeleton whether animated or a rag-doll. The
+//                        device draws them as instances of one shared capsule mesh.
 //   Outline              the highlight around every renderer on its object and below, drawn
 //                        exactly while its flag is set
 //   Light                the scene's directional light (the first enabled one), shining along
@@ -122,12 +123,14 @@ class SkinnedMeshRenderer : public Renderer {
   void describe(Fields& f) override;
   void collect(FrameBuilder& builder) override;
   Vec3 center() const override;
-  // The figure's geometry in world space, as the last frame drew it.
-  const MeshData& geometry() const { return mesh_.data; }
+  // The figure as capsules between its bones' current world positions (limbs, then balls).
+  void capsules(std::vector<CapsuleInstance>& out) const;
+  // The figure's geometry in world space, as the last rebuild() made it from the capsules.
+  const MeshData& geometry() const { return geometry_; }
   void rebuild();
 
  private:
-  DynamicMesh mesh_;
+  MeshData geometry_;
 };
 
 class Outline : public Component {

@@ -8,6 +8,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/resources.h"
 #include "framework/framework.h"
+#include "gameplay/gameplay.h"
 #include "ui/register.h"
 #include "engine/animation/animation.h"
 #include "engine/input/input.h"
@@ -33,7 +34,6 @@ void setUpGame(engine::World& world, const GameOptions& options) {
   world.random().seed(options.seed);
 
   // Engine modules.
-  // (input, physics, navigation, animation, render, ui toolkit, packages register here)
   // First: it steps before every other system in beginFrame. The window loop keeps the
   // screen size current; headless runs keep the one asked for.
   engine::registerInput(world).setScreenSize({float(options.width), float(options.height)});
@@ -46,15 +46,11 @@ void setUpGame(engine::World& world, const GameOptions& options) {
   engine::registerWater(world);
   engine::registerUiToolkit(world);
 
-  // Framework, events, UI framework and gameplay.
-  // (their component registrations and scenes go here)
+  // Framework, gameplay and the UI framework. The game scene is built in this order: the
+  // arena with its camera first, so that the screens' camera fits find the camera.
   StandardAssets::registerFramework(world, StandardAssets::FrameworkOptions{options.dataDir});
+  gameplay::registerGameplay(world);
   StandardAssets::registerUi(world);
-
-  if (world.sceneCount() == 0) {
-    // Until the game's scenes exist: an empty first scene, so that the loop has a world.
-    world.registerScene(0, "Empty", [](engine::World&) {});
-  }
 }
 
 }  // namespace app

@@ -332,10 +332,9 @@ void UIGradientScript::Init() {
 }
 
 std::string UIGradientScript::TexturePath() const {
-  std::string root = world().resources().root();
-  if (root.empty()) root = ".";
+  const std::string& root = world().resources().root();
   // Appended piece by piece: GCC 12 warns falsely on the chained concatenation.
-  std::string path = root;
+  std::string path = root.empty() ? std::string(".") : root;
   path += "/StandardAssets/Internals/UI Gradient/Textures/";
   path += uniqueID;
   path += ".png";

@@ -1,6 +1,7 @@
 // Physics costs: one aim ray cast in an arena of 50 colliders (target: at most 2 us), and one
-// 60 fps physics frame of a level in play: sixteen capsule stickmen, two 11-bone rag-dolls
-// and one shrinking rope between two tied stickmen (target: at most 0.5 ms).
+// 60 fps frame of a level in play: sixteen capsule stickmen wandering as navigation agents,
+// two more tied by a shrinking rope, and two 11-bone rag-dolls, with physics steps, crowd
+// update and rope (target: at most 0.5 ms).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
+#include "engine/navigation/navigation.h"
 #include "engine/packages/rope/rope.h"
 #include "engine/physics/physics.h"
 
@@ -127,10 +129,25 @@ void BM_PhysicsFrameStickmenRagdollsRope(benchmark::State& state) {
   World world;
   registerPhysics(world);
   registerRope(world);
-  buildArena(world, 14);  // fourteen wandering, two tied: sixteen capsule stickmen
-  std::vector<SceneObject*> walkers;
+  registerNavigation(world);
+  buildArena(world, 16);  // sixteen wandering, and two more tied by the rope
+  NavMesh& nav = *world.system<NavMesh>();
+  NavMeshBuildInput floor;
+  floor.addBox({0, -0.5f, 0}, {30, 1, 30});
+  for (int i = 0; i < 12; ++i) {
+    float a = float(i) * 0.5236f;
+    floor.addObstacle({10 * std::cos(a), 0.5f, 10 * std::sin(a)}, {1, 1, 1}, identityRotation());
+  }
+  nav.build(floor);
+  std::vector<NavMeshAgent*> walkers;
   for (auto* o : world.rootObjects())
-    if (o->name() == "Stickman") walkers.push_back(o);
+    if (o->name() == "Stickman") {
+      auto& agent = o->addComponent<NavMeshAgent>();
+      agent.radius = 0.4f;
+      agent.speed = 2.5f;
+      agent.baseOffset = 1;
+      walkers.push_back(&agent);
+    }
   SceneObject& a = stickman(world, {-3, 0, 3}, false);
   SceneObject& b = stickman(world, {3, 0, 3}, false);
   Ragdoll r1 = buildRagdoll(world, {-4, 2, -4});
@@ -175,17 +192,20 @@ void BM_PhysicsFrameStickmenRagdollsRope(benchmark::State& state) {
       r1.hips->transform().setPosition({-4, 2, -4});
       r2.hips->transform().setPosition({4, 2, -4});
     }
-    // The wanderers walk (kinematic, moved by their agents).
-    for (std::size_t i = 0; i < walkers.size(); ++i) {
-      float ang = float(i) * 0.449f + float(frame) * 0.01f;
-      walkers[i]->transform().setPosition({6 * std::cos(ang), 1, 6 * std::sin(ang)});
-    }
+    // The wanderers walk (kinematic bodies moved by their agents), each to a new point
+    // whenever it arrives.
+    for (NavMeshAgent* agent : walkers)
+      if (!agent->pathPending() && agent->remainingDistance() <= 0.1f) {
+        Vec3 p = agent->transform().position() + world.random().insideUnitSphere() * 8.f;
+        if (auto hit = nav.samplePosition(p, 8.f)) agent->setDestination(hit->position);
+      }
     float len = rope.calculateLength();
     cursor.changeLength(len + (len / 1.2f - len) * 0.5f);
     world.step(1.f / 60.f);
   }
   state.counters["steps/frame"] = double(physics->stepCount()) / double(frame);
   state.counters["bodies"] = physics->bodyCount();
+  state.counters["agents"] = double(nav.crowdSize());
 }
 BENCHMARK(BM_PhysicsFrameStickmenRagdollsRope)->Unit(benchmark::kMicrosecond);
 

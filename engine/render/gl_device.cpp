@@ -599,8 +599,11 @@ GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
     d.shadowFbo = 0;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  Log::info("GL: " + description() + "; quality " + qualityName(d.quality) + " (shadow map " +
-            std::to_string(d.shadowSize) + ")");
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLES, &samples);
+  Log::info("GL: " + description() + "; quality " + qualityName(d.quality) + ": " +
+            (samples > 0 ? std::to_string(samples) + "x multisampling" : std::string("no multisampling")) +
+            ", shadow map " + std::to_string(d.shadowSize));
 }
 
 GlRenderDevice::~GlRenderDevice() {

@@ -2,8 +2,10 @@
 #include "engine/render/window.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 
 #include "engine/core/log.h"
+#include "engine/render/gl_device.h"
 
 namespace engine {
 
@@ -67,6 +69,23 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
     return nullptr;  // the destructor releases SDL
   }
   SDL_GL_MakeCurrent(w->window_, w->context_);
+  // A software renderer pays for every sample of every pixel: it draws without multisampling.
+  const GLubyte* name = glGetString(GL_RENDERER);
+  std::string renderer = name ? reinterpret_cast<const char*>(name) : "";
+  w->quality_ = qualityForRenderer(renderer);
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLES, &samples);
+  if (w->quality_ == RenderQuality::low && samples > 0) {
+    SDL_GL_DeleteContext(w->context_);
+    SDL_DestroyWindow(w->window_);
+    w->context_ = nullptr;
+    w->window_ = createWindow(title, width, height, offscreen, w->context_, 0);
+    if (!w->window_) {
+      error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+      return nullptr;
+    }
+    SDL_GL_MakeCurrent(w->window_, w->context_);
+  }
   SDL_GL_SetSwapInterval(0);
   if (offscreen) Log::info("no display: drawing into an offscreen context");
   return w;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/core/math.h"
+#include "engine/render/gl_device.h"
 
 struct SDL_Window;
 
@@ -34,6 +35,8 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   bool offscreen() const { return offscreen_; }
+  // The quality tier of the context's renderer (low: software, drawn without multisampling).
+  RenderQuality quality() const { return quality_; }
   Vec2 drawableSize() const;
   Vec2 windowSize() const;
   // Next pending event; false when there is none.
@@ -49,6 +52,7 @@ class Window {
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   bool offscreen_ = false;
+  RenderQuality quality_ = RenderQuality::high;
   bool mouseDown_ = false;
 };
 

@@ -37,7 +37,7 @@ struct GameUi {
     auto rounded = Sprite::roundedRect(24);
     auto disc = Sprite::circle(96);
     SceneObject& bar = panel(canvas, {0, 1}, {1, 1}, {0, -140}, {0, 0}, nullptr, Color(0, 0, 0, 0.25f));
-    label(bar, {0.3f, 0}, {0.7f, 1}, "LEVEL 12", 48);
+    label(bar, {0.05f, 0}, {0.55f, 1}, "LEVEL 12", 48);
     SceneObject& coins = panel(bar, {1, 0.5f}, {1, 0.5f}, {-260, -40}, {-120, 40}, rounded, Color(0, 0, 0, 0.4f));
     panel(coins, {0, 0.5f}, {0, 0.5f}, {8, -28}, {64, 28}, disc, Color(1, 0.8f, 0.2f));
     label(coins, {0.4f, 0}, {1, 1}, "1250", 36);

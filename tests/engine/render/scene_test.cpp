@@ -198,3 +198,34 @@ TEST_F(RenderScene, HeadlessDrawsNothingButStillRunsTheRenderPhase) {
   EXPECT_EQ(RenderSystem::of(world)->framesDrawn(), 0);
   EXPECT_FALSE(RenderSystem::of(world)->captureScreenshot("/nonexistent/never.png"));
 }
+
+TEST_F(RenderScene, FigureIsOneItemOfCapsulesBetweenItsBones) {
+  SceneObject& figure = buildStickFigure(world, {2, 0, 0}, Color(1, 0, 0));
+  Transform& body = *figure.transform().child(0);
+  auto* skin = body.object().getComponent<SkinnedMeshRenderer>();
+  ASSERT_TRUE(skin);
+  Transform& hips = *body.child(0);
+  hips.setPosition({2, 3, 0});  // the skeleton moves: the next frame follows it
+  SceneFrame f = frame();
+  ASSERT_EQ(f.items.size(), 1u);
+  const std::vector<CapsuleInstance>& parts = f.items[0].capsules;
+  ASSERT_EQ(parts.size(), 16u);  // 15 limbs below the hips and the head
+  int fromHips = 0;
+  for (const CapsuleInstance& c : parts)
+    if (glm::distance(c.a, hips.position()) < 1e-4f) ++fromHips;
+  EXPECT_EQ(fromHips, 3);  // spine and both legs
+  EXPECT_EQ(parts.back().a, parts.back().b);  // the head is a ball
+  EXPECT_GT(parts.back().detail, 0.5f);
+  // The CPU geometry made from the same capsules lies on their surfaces.
+  skin->rebuild();
+  ASSERT_FALSE(skin->geometry().vertices.empty());
+  for (const MeshVertex& v : skin->geometry().vertices) {
+    float best = 1e9f;
+    for (const CapsuleInstance& c : parts) {
+      Vec3 d = c.b - c.a;
+      float t = glm::dot(d, d) > 0 ? glm::clamp(glm::dot(v.position - c.a, d) / glm::dot(d, d), 0.f, 1.f) : 0.f;
+      best = std::min(best, std::fabs(glm::distance(v.position, c.a + d * t) - c.radius));
+    }
+    EXPECT_LE(best, 1e-3f);
+  }
+}

@@ -1,4 +1,3 @@
-// READ FIRST: /work/RULES-FOR-ENGINEERS.md (rules for working in this tree; this line is temporary)
 // Components: behaviour attached to a scene object.
 //
 // Life cycle, in the order the world calls it:

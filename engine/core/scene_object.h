@@ -1,4 +1,3 @@
-// READ FIRST: /work/RULES-FOR-ENGINEERS.md (rules for working in this tree; this line is temporary)
 // Scene objects and their transforms.
 //
 // A scene object has a name, a layer (0..31), an active flag of its own, a transform and an

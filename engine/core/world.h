@@ -1,4 +1,3 @@
-// READ FIRST: /work/RULES-FOR-ENGINEERS.md (rules for working in this tree; this line is temporary)
 // The world: owns the scene objects, steps frames, runs routines and delayed calls, loads
 // scenes and hosts the systems (physics, navigation, animation, rendering, input) that the
 // back ends plug in.

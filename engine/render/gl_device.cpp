@@ -161,8 +161,8 @@ void main() {
     float fresnel = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0);
     vec3 water = mix(uSecond.rgb, albedo.rgb, 0.35 + 0.65 * fresnel);
     vec3 h = normalize(-uLightDir + v);
-    float spec = pow(max(dot(n, h), 0.0), 90.0) * 1.2;
-    water = water * mix(uAmbient + 0.25, uLightColor, 0.5 + 0.5 * lit) + spec * uLightColor;
+    float specular = pow(max(dot(n, h), 0.0), 90.0) * 1.2;
+    water = water * mix(uAmbient + 0.25, uLightColor, 0.5 + 0.5 * lit) + specular * uLightColor;
     float alpha = mix(albedo.a, 1.0, fresnel * 0.6);
     if (uHasSceneDepth == 1) {
       vec2 sp = gl_FragCoord.xy / uScreen;
@@ -181,9 +181,9 @@ void main() {
   // small highlight, so shapes read at a glance.
   vec3 light = mix(uAmbient, uLightColor, lit);
   vec3 h = normalize(-uLightDir + v);
-  float spec = smoothstep(0.55, 0.75, pow(max(dot(n, h), 0.0), 40.0)) * 0.18 * lit;
+  float specular = smoothstep(0.55, 0.75, pow(max(dot(n, h), 0.0), 40.0)) * 0.18 * lit;
   float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 4.0) * 0.22;
-  vec3 color = albedo.rgb * light + spec + rim * mix(uAmbient, vec3(1.0), 0.5);
+  vec3 color = albedo.rgb * light + specular + rim * mix(uAmbient, vec3(1.0), 0.5);
   fragColor = vec4(mix(color, uFogColor, fog), albedo.a);
 }
 )";

@@ -1,0 +1,119 @@
+// Camera control: the player aims by turning the shooting view under a fixed screen marker.
+//
+//   Settings          sensitivity and the factors that map screen pixels to a 720 x 1280 screen
+//   DeltaScript       the pointer's movement of this frame, normalised and scaled
+//   CameraController  on the shooting view's camera: moves its look target by the deltas, snaps
+//                     to a stickman held still under the marker, turns towards the target and
+//                     fires on release
+//   VirtualCameras    switches between the shooting view and the merge close-up; shots are
+//                     allowed only once the main camera is back in the shooting view
+//   LookAtCamera      billboard: faces the camera or follows a point on the screen
+//
+// Everything reads the pointer through engine::Input; a press that began over the UI is not
+// a game gesture and is ignored from its start to its release.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/fields.h"
+#include "engine/core/math.h"
+#include "engine/core/world.h"
+
+namespace gameplay {
+
+// The primary pointer as gameplay sees it: presses that began over the UI are left out.
+struct GamePointer {
+  bool pressed = false, held = false, released = false;
+  engine::Vec2 position{0};
+};
+GamePointer gamePointer(const engine::World& world);
+
+class Settings : public engine::Component {
+  KM_COMPONENT(Settings)
+ public:
+  static float sens;  // 0.01
+  static float mulX;  // 720 / screen width in pixels
+  static float mulY;  // 1280 / screen height in pixels
+
+  void whenCreated() override;
+  // Forgets the factors (a fresh process); for tests that change the screen.
+  static void resetForTests();
+
+ private:
+  static bool once;
+};
+
+class DeltaScript : public engine::Component {
+  KM_COMPONENT(DeltaScript)
+ public:
+  static engine::Ref<DeltaScript> scr;
+  float deltaX = 0;
+  float deltaY = 0;
+
+  void whenCreated() override;
+  void everyFrame() override { SetDelta(); }
+  void SetDelta();
+
+ private:
+  float lastPositionX = 0;
+  float lastPositionY = 0;
+};
+
+class CameraController : public engine::Component {
+  KM_COMPONENT(CameraController)
+ public:
+  static engine::Ref<CameraController> scr;
+  engine::Ref<engine::SceneObject> lookTarget;
+  float cameraSpeed = 2;
+
+  void describe(engine::Fields& f) override;
+  void whenCreated() override;
+  void beforeFirstFrame() override;
+  void afterEveryFrame() override;
+
+  void ClampCameraPos();
+  void SetSwipe(bool value) { canSwipe = value; }
+  bool swipeEnabled() const { return canSwipe; }
+
+ private:
+  void SwipeController();
+  void AutoAim();
+
+  engine::Vec3 camTargetPosition{0};
+  engine::Quat camTargetLookRot = engine::identityRotation();
+  bool canSwipe = true;
+};
+
+class VirtualCameras : public engine::Component {
+  KM_COMPONENT(VirtualCameras)
+ public:
+  static engine::Ref<VirtualCameras> scr;
+  engine::Ref<engine::SceneObject> mergeCam;
+  engine::Ref<engine::SceneObject> shootCam;
+  bool canShoot = false;
+
+  void describe(engine::Fields& f) override;
+  void whenCreated() override;
+  void everyFrame() override;
+};
+
+class LookAtCamera : public engine::Component {
+  KM_COMPONENT(LookAtCamera)
+ public:
+  bool rotateOnlyX = false;
+  bool setPosition = false;
+  engine::Ref<engine::SceneObject> targetTransform;
+  float upValue = 0;
+  engine::Vec3 vectorTest{0};
+
+  void describe(engine::Fields& f) override;
+  void afterEveryFrame() override;
+
+ private:
+  void RotateOnlyX();
+  void SetPosition();
+  engine::Vec3 targetPos{0};
+};
+
+void registerCameraControl(engine::World& world);
+
+}  // namespace gameplay

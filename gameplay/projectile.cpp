@@ -1,0 +1,70 @@
+// The rope-ball. See projectile.h.
+#include "gameplay/projectile.h"
+
+#include "engine/core/registry.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "gameplay/crate.h"
+#include "gameplay/shoot.h"
+#include "gameplay/stickmans.h"
+
+namespace gameplay {
+
+using engine::Vec3;
+
+void Bullet::ShootTarget(Vec3 target, engine::SceneObject* parentTarget) {
+  startRoutine(SendTarget(target, parentTarget));
+}
+
+void Bullet::ShootCrate(Vec3 target, engine::SceneObject* parentTarget) {
+  startRoutine(SendCrate(target, parentTarget));
+}
+
+// One frame of the homing flight: the ball at its share of the way from `start` to the target's
+// current position plus the offset.
+static void place(engine::Transform& ball, Vec3 start, Vec3 offset, const engine::SceneObject& target,
+                  float elapsed, float duration) {
+  Vec3 end = target.transform().position() + offset;
+  ball.setPosition(start + (end - start) * engine::clamp01(elapsed / duration));
+}
+
+engine::Routine Bullet::SendTarget(Vec3 target, engine::Ref<engine::SceneObject> parentTarget) {
+  float elapsed = 0;
+  const float duration = kFlightSeconds;
+  Vec3 start = transform().position();
+  while (elapsed < duration && parentTarget) {
+    place(transform(), start, target, *parentTarget, elapsed, duration);
+    elapsed += world().time().deltaTime;
+    co_await engine::nextFrame();
+  }
+  // A stickman destroyed during the flight leaves nothing to tie: the ball just drops out.
+  if (!parentTarget) {
+    object().setActive(false);
+    co_return;
+  }
+  transform().setPosition(parentTarget->transform().position() + target);
+  if (!isOnce) co_return;
+  isOnce = false;
+  transform().setParent(&parentTarget->transform(), true);
+  if (auto* stickman = parentTarget->getComponent<Stickmans>()) stickman->ropeConnect = &object();
+  if (Shoot::scr) Shoot::scr->HitTarget(&object());
+}
+
+engine::Routine Bullet::SendCrate(Vec3 target, engine::Ref<engine::SceneObject> parentTarget) {
+  float elapsed = 0;
+  const float duration = kFlightSeconds;
+  Vec3 start = transform().position();
+  while (elapsed < duration && parentTarget) {
+    place(transform(), start, target, *parentTarget, elapsed, duration);
+    elapsed += world().time().deltaTime;
+    co_await engine::nextFrame();
+  }
+  if (parentTarget) transform().setPosition(parentTarget->transform().position() + target);
+  object().setActive(false);
+  if (parentTarget)
+    if (auto* crate = parentTarget->getComponent<Crate>()) crate->explode();
+}
+
+void registerProjectiles(engine::World& world) { world.registry().add<Bullet>(); }
+
+}  // namespace gameplay

@@ -1,0 +1,93 @@
+// The rope tie. See rope_tie.h.
+#include "gameplay/rope_tie.h"
+
+#include "engine/core/registry.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "gameplay/game_manager.h"
+
+namespace gameplay {
+
+using engine::Vec3;
+
+void RopeBetweenTwoPoints::describe(engine::Fields& f) {
+  f("solver", solver);
+  f("ropeMaterial", ropeMaterial);
+  f("attachment1", attachment1);
+  f("attachment2", attachment2);
+}
+
+void RopeBetweenTwoPoints::Generate(engine::SceneObject* start, engine::SceneObject* end) {
+  if (!start || !end) return;
+  solver = GameManager::instance ? GameManager::instance->solver.get() : nullptr;
+
+  auto& tr = transform();
+  Vec3 a = start->transform().position(), b = end->transform().position();
+  tr.setPosition((a + b) * 0.5f);
+  tr.setRotation(engine::fromToRotation(engine::axis::right, b - a));
+
+  Vec3 s = tr.inverseTransformPoint(a);
+  Vec3 e = tr.inverseTransformPoint(b);
+  Vec3 d = e - s;
+  float len = glm::length(d);
+  Vec3 t = len > 0.00001f ? d / len : Vec3(0);
+
+  blueprint_ = std::make_shared<engine::RopeBlueprint>();
+  blueprint_->name = object().name() + " blueprint";
+  const engine::Color white = engine::Color::white();
+  blueprint_->addControlPoint(s, -t, t, engine::axis::up, 0.1f, 0.1f, 1, 0xFFFF0001u, white, "start");
+  blueprint_->addControlPoint(e, -t, t, engine::axis::up, 0.1f, 0.1f, 1, 0xFFFF0001u, white, "end");
+  blueprint_->publishChanges();
+  blueprint_->generate();
+
+  auto* rope = object().getComponent<engine::Rope>();
+  renderer_ = object().getComponent<engine::RopeExtrudedRenderer>();
+  if (!renderer_) renderer_ = &object().addComponent<engine::RopeExtrudedRenderer>();
+  cursor = object().getComponent<engine::RopeCursor>();
+  if (!cursor) cursor = &object().addComponent<engine::RopeCursor>();
+  engine::Ref<engine::Rope> ropeRef(rope);
+  renderer_->pointSource = [ropeRef]() -> const std::vector<Vec3>* {
+    return ropeRef ? &ropeRef->particlePositions() : nullptr;
+  };
+
+  if (attachment1) attachment1->setAttachmentType(engine::AttachmentType::Dynamic);
+  if (attachment2) attachment2->setAttachmentType(engine::AttachmentType::Dynamic);
+  renderer_->section = world().resources().load<engine::RopeSection>("DefaultRopeSection");
+  if (rope) rope->setBlueprint(blueprint_);
+  if (attachment1) {
+    attachment1->setTarget(start);
+    attachment1->setParticleGroup(blueprint_->group(0));
+  }
+  if (attachment2) {
+    attachment2->setTarget(end);
+    attachment2->setParticleGroup(blueprint_->group(1));
+  }
+  attOne = attachment1;
+  attTwo = attachment2;
+
+  if (solver) tr.setParent(&solver->transform(), true);
+  if (LevelSettings::scr && LevelSettings::scr->ropeMat) renderer_->setMaterial(LevelSettings::scr->ropeMat);
+  object().setActive(true);
+}
+
+void RopeBetweenTwoPoints::everyFrame() {
+  if (!attOne || !attTwo) return;  // not generated yet
+  engine::SceneObject* one = attOne->target();
+  engine::SceneObject* two = attTwo->target();
+  // An end that is gone (destroyed) retires the rope just like one switched off.
+  if (!one || !two || !one->activeInHierarchy() || !two->activeInHierarchy()) {
+    object().setActive(false);
+    if (one) one->setActive(false);
+    if (two) two->setActive(false);
+    return;
+  }
+  auto* rope = object().getComponent<engine::Rope>();
+  if (!rope || !cursor) return;
+  float length = rope->calculateLength();
+  cursor->changeLength(length + (length / 1.2f - length) * 0.5f);
+}
+
+void registerRopeTie(engine::World& world) { world.registry().add<RopeBetweenTwoPoints>(); }
+
+}  // namespace gameplay

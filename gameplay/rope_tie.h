@@ -1,0 +1,47 @@
+// The rope tie: a pooled rope object that, once generated between two rope-balls, pulls the
+// two tied stickmen together by shortening itself every frame, and switches itself off (with
+// both rope-balls) as soon as either end is no longer active in the hierarchy.
+//
+// The rope template carries a Rope, two ParticleAttachments (attachment1, attachment2) and
+// this component; Generate adds the extruded renderer and the rope cursor.
+#pragma once
+
+#include <memory>
+
+#include "engine/core/component.h"
+#include "engine/core/fields.h"
+#include "engine/core/object.h"
+#include "engine/packages/rope/rope.h"
+#include "engine/render/material.h"
+#include "engine/render/rope_renderer.h"
+
+namespace gameplay {
+
+class RopeBetweenTwoPoints : public engine::Component {
+  KM_COMPONENT(RopeBetweenTwoPoints)
+ public:
+  engine::Ref<engine::SceneObject> solver;  // the level's rope solver, set by Generate
+  std::shared_ptr<engine::Material> ropeMaterial;  // not read: the level's rope material wins
+  engine::Ref<engine::ParticleAttachment> attOne;
+  engine::Ref<engine::ParticleAttachment> attTwo;
+  engine::Ref<engine::ParticleAttachment> attachment1;  // on the template: the first end
+  engine::Ref<engine::ParticleAttachment> attachment2;  // on the template: the second end
+  engine::Ref<engine::RopeCursor> cursor;
+
+  void describe(engine::Fields& f) override;
+  void everyFrame() override;
+
+  // Builds and shows a rope between the anchors `start` and `end` (the two rope-balls).
+  // Nothing happens when either is missing.
+  void Generate(engine::SceneObject* start, engine::SceneObject* end);
+
+  const std::shared_ptr<engine::RopeBlueprint>& blueprintForTests() const { return blueprint_; }
+
+ private:
+  std::shared_ptr<engine::RopeBlueprint> blueprint_;
+  engine::Ref<engine::RopeExtrudedRenderer> renderer_;
+};
+
+void registerRopeTie(engine::World& world);
+
+}  // namespace gameplay

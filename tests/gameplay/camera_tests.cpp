@@ -1,0 +1,133 @@
+// Camera control through injected input: pointer deltas on a reference screen, a drag that
+// turns the view by the angle it asks, the bounds, the snap to a stickman held still, and the
+// switch between the shooting view and the merge close-up that gates the shots.
+#include <cmath>
+
+#include "tests/gameplay/shooting_fixture.h"
+
+namespace shootingtest {
+namespace {
+
+class CameraControl : public ShootingTest {
+ protected:
+  void SetUp() override {
+    ShootingTest::SetUp();
+    world->createObject("Settings").addComponent<Settings>();
+    delta = &world->createObject("Delta").addComponent<DeltaScript>();
+    camera = &fixedCamera({0, 0, -10});
+    look = &world->createObject("Look Target");
+    controller = &camera->addComponent<CameraController>();
+    controller->lookTarget = look;
+  }
+  float yaw() const {
+    Vec3 f = camera->transform().forward();
+    return std::atan2(f.x, f.z) * 57.2957795f;
+  }
+  DeltaScript* delta = nullptr;
+  SceneObject* camera = nullptr;
+  SceneObject* look = nullptr;
+  CameraController* controller = nullptr;
+};
+
+TEST(CameraSettings, DeltasAreInReferencePixelsTimesTheSensitivity) {
+  Settings::resetForTests();
+  engine::World world;
+  engine::Input& input = engine::registerInput(world);
+  input.setScreenSize({1080, 1920});
+  world.createObject("Settings").addComponent<Settings>();
+  auto& d = world.createObject("Delta").addComponent<DeltaScript>();
+  auto& second = world.createObject("Delta 2").addComponent<DeltaScript>();
+  EXPECT_FALSE(second.enabled());
+  EXPECT_FLOAT_EQ(Settings::mulX, 720.f / 1080.f);
+  EXPECT_FLOAT_EQ(Settings::mulY, 1280.f / 1920.f);
+  input.feedPointerDown({100, 100});
+  world.step(1.f / 60);
+  EXPECT_EQ(d.deltaX, 0.f);
+  input.feedPointerMove({250, 100});
+  world.step(1.f / 60);
+  EXPECT_NEAR(d.deltaX, 1.0f, 1e-5f);
+  EXPECT_EQ(d.deltaY, 0.f);
+  input.feedPointerUp({250, 100});
+  world.step(1.f / 60);
+  EXPECT_EQ(d.deltaX, 0.f);
+  Settings::resetForTests();
+}
+
+TEST_F(CameraControl, ADragTurnsTheViewByTheAngleItAsks) {
+  frame();
+  EXPECT_NEAR(glm::distance(look->transform().position(), Vec3(0, 0, 15)), 0, 1e-4f);
+  // 90 pixels right on a 450-wide screen: 90 * 1.6 * 0.01 = 1.44 reference units, each moving
+  // the look target by 35 * (2 / 60) of itself.
+  engine::PointerScript(*input).press({200, 400}).moveTo({290, 400}, 9).release().play(*world);
+  frames(240);
+  float dx = 1.44f * 35.f * (2.f / 60.f);
+  EXPECT_NEAR(look->transform().position().x, dx, 0.03f);
+  EXPECT_NEAR(yaw(), std::atan2(dx, 25.f) * 57.2957795f, 0.1f);
+  EXPECT_EQ(camera->transform().position(), Vec3(0, 0, -10));  // the view only turns
+}
+
+TEST_F(CameraControl, TheLookTargetStaysInBounds) {
+  controller->cameraSpeed = 100;  // k above 1: the target lands on its goal every frame
+  frame();
+  engine::PointerScript(*input).press({10, 400}).moveTo({440, 400}, 4).hold(2).release().play(*world);
+  EXPECT_FLOAT_EQ(look->transform().position().x, 45.f);
+  engine::PointerScript(*input).press({225, 790}).moveTo({225, 10}, 6).release().play(*world);
+  EXPECT_FLOAT_EQ(look->transform().position().z, -8.f);
+}
+
+TEST_F(CameraControl, HoldingStillOverAStickmanSnapsToItsHips) {
+  buildHub();
+  world->createObject("Shoot").addComponent<Shoot>();
+  Stickmans& s = stickman("Target", {0, -1, 6});
+  frame();
+  Vec3 hips = s.hipsBone()->transform().position();
+  engine::PointerScript(*input).press({225, 400}).hold(240).play(*world);
+  EXPECT_LT(glm::distance(look->transform().position(), hips), 0.05f);
+  // Without the stickman under the marker, holding still leaves the target where it is.
+  world->destroy(s.object());
+  frame();
+  Vec3 at = look->transform().position();
+  engine::PointerScript(*input).hold(30).play(*world);
+  EXPECT_LT(glm::distance(look->transform().position(), at), 1e-4f);
+}
+
+TEST_F(CameraControl, ShotsAreAllowedOnlyBackInTheShootingView) {
+  buildHub();
+  camera->getComponent<CameraController>()->setEnabled(false);
+  camera->addComponent<engine::CameraBrain>().blendTime = 0.5f;
+  SceneObject& shootCam = world->createObject("Shoot Camera");
+  shootCam.transform().setPosition({0, 6, -12});
+  shootCam.addComponent<engine::VirtualCamera>().priority = 10;
+  SceneObject& mergeCam = world->createObject("Merge Camera");
+  mergeCam.transform().setPosition({5, 3, 0});
+  mergeCam.addComponent<engine::VirtualCamera>().priority = 20;
+  SceneObject& aimMarker = world->createObject("Aim");
+  auto& shoot = world->createObject("Shoot").addComponent<Shoot>();
+  shoot.aim = &aimMarker;
+  auto& views = world->createObject("Views").addComponent<VirtualCameras>();
+  views.mergeCam = &mergeCam;
+  views.shootCam = &shootCam;
+  views.whenCreated();  // the references are set after creation here, as a file would have them
+  frames(3);
+  EXPECT_TRUE(views.canShoot);
+  EXPECT_TRUE(gun->activeSelf());
+  EXPECT_TRUE(aimMarker.activeSelf());
+
+  mergeCam.setActive(true);
+  frames(2);
+  EXPECT_FALSE(views.canShoot);
+  EXPECT_FALSE(gun->activeSelf());
+  EXPECT_FALSE(aimMarker.activeSelf());
+  frames(60);
+  mergeCam.setActive(false);
+  frames(10);  // blending back
+  EXPECT_FALSE(views.canShoot);
+  EXPECT_FALSE(gun->activeSelf());
+  frames(40);
+  EXPECT_TRUE(views.canShoot);
+  EXPECT_TRUE(gun->activeSelf());
+  EXPECT_TRUE(aimMarker.activeSelf());
+}
+
+}  // namespace
+}  // namespace shootingtest

@@ -1,0 +1,161 @@
+// Shots through the real input path: a release fires at the crate before the stickman in front
+// of it, tied stickmen (layer 9) cannot be shot, and landings pair into ties with the merge
+// test and the slow-motion budget.
+#include "tests/gameplay/shooting_fixture.h"
+
+#include "engine/core/time.h"
+
+namespace shootingtest {
+namespace {
+
+class Shots : public ShootingTest {
+ protected:
+  void SetUp() override {
+    ShootingTest::SetUp();
+    buildHub();
+    camera = &fixedCamera();
+    auto& look = world->createObject("Look Target");
+    controller = &camera->addComponent<CameraController>();
+    controller->lookTarget = &look;
+    world->createObject("Delta").addComponent<DeltaScript>();
+    world->createObject("Settings").addComponent<Settings>();
+    shoot = &world->createObject("Shoot").addComponent<Shoot>();
+  }
+  std::size_t ballsLeft() const { return BulletPool::SharedInstance->pooledObjects.size(); }
+  SceneObject* camera = nullptr;
+  CameraController* controller = nullptr;
+  Shoot* shoot = nullptr;
+};
+
+TEST_F(Shots, ReleaseFiresAtTheCrateBehindAStickmanAndBurstsIt) {
+  Stickmans& s = stickman("Front", {0, -1, 5});
+  SceneObject* crate = world->instantiate(*world->resources().load<engine::Template>("Templates/Shooting/Crate"));
+  ASSERT_TRUE(crate);
+  crate->transform().setPosition({0, -0.2f, 10});
+  frame();
+  ASSERT_EQ(ballsLeft(), 4u);
+  tap();
+  EXPECT_EQ(ballsLeft(), 3u);
+  EXPECT_FALSE(s.isShooted);
+  auto* c = crate->getComponent<Crate>();
+  EXPECT_TRUE(c->onePiece->activeSelf());
+  frames(32);  // 0.5 s of flight and a little more
+  EXPECT_FALSE(c->onePiece->activeSelf());
+  EXPECT_TRUE(c->pieces[0]->activeSelf());
+  EXPECT_FALSE(s.isShooted);
+}
+
+TEST_F(Shots, AStickmanIsShotOnceAndATiedOneNever) {
+  struct Case { int layer; bool shot; };
+  for (Case k : {Case{kStickmanLayer, true}, Case{kTiedLayer, false}}) {
+    SCOPED_TRACE(k.layer);
+    Stickmans& s = stickman("Target", {0, -1, 6});
+    frame();
+    s.rend->object().setLayer(k.layer);
+    std::size_t before = ballsLeft();
+    tap();
+    EXPECT_EQ(s.isShooted, k.shot);
+    EXPECT_EQ(ballsLeft(), before - (k.shot ? 1 : 0));
+    tap();  // a second shot at the same stickman uses no ball
+    EXPECT_EQ(ballsLeft(), before - (k.shot ? 1 : 0));
+    frames(32);
+    EXPECT_EQ(bool(s.ropeConnect), k.shot);
+    if (k.shot) {
+      EXPECT_EQ(s.ropeConnect->transform().parent(), &s.transform());
+      EXPECT_EQ(shoot->currentTarget, 1);
+      EXPECT_EQ(shoot->targetOne.get(), s.ropeConnect.get());
+    }
+    world->destroy(s.object());
+    shoot->currentTarget = 0;
+    frame();
+  }
+}
+
+TEST_F(Shots, TwoLandingsTieAPairThatShortensAndComesTogether) {
+  Stickmans& a = stickman("A", {-3, -1, 4});
+  Stickmans& b = stickman("B", {3, -1, 4});
+  frames(2);
+  shoot->HitTarget(&ballOn(a));
+  EXPECT_EQ(shoot->currentTarget, 1);
+  shoot->HitTarget(&ballOn(b));
+  EXPECT_EQ(shoot->currentTarget, 0);
+  auto ropes = world->findComponents<RopeBetweenTwoPoints>();
+  ASSERT_EQ(ropes.size(), 1u);
+  auto* rope = ropes[0];
+  EXPECT_EQ(rope->transform().parent(), &solver->transform());
+  EXPECT_EQ(ObjectPool::SharedInstance->pooledObjects.size(), 1u);
+  EXPECT_EQ(a.rend->object().layer(), kTiedLayer);
+  EXPECT_EQ(b.rend->object().layer(), kTiedLayer);
+  EXPECT_FALSE(a.body()->isKinematic());
+  EXPECT_EQ(a.connectedObject.get(), &b.object());
+  EXPECT_EQ(b.connectedObject.get(), &a.object());
+  EXPECT_TRUE(a.canMerge && b.canMerge);
+  EXPECT_FLOAT_EQ(world->time().timeScale, 0.25f);  // the first mergeable tie of stage 1
+
+  auto* r = rope->object().getComponent<engine::Rope>();
+  float gap = glm::distance(a.transform().position(), b.transform().position());
+  float rest = 1e9f;
+  for (int i = 0; i < 6; ++i) {
+    frame();
+    EXPECT_LT(r->restLength(), rest);
+    rest = r->restLength();
+    EXPECT_NEAR(rest, r->calculateLength() * 11.f / 12.f, 0.05f * rest + 1e-3f);
+  }
+  frames(30);
+  EXPECT_LT(glm::distance(a.transform().position(), b.transform().position()), gap - 1.f);
+  Vec3 mid = (a.ropeConnect->transform().position() + b.ropeConnect->transform().position()) * 0.5f;
+  EXPECT_LT(glm::distance(mergeTarget->transform().position(), mid), 1e-3f);
+}
+
+TEST_F(Shots, MergeTestAndSlowMotionBudget) {
+  struct Case { Vec3 scaleB; int typeB; bool merge; };
+  // Same type and scale within the vector tolerance, a scale a little off, another type.
+  const Case cases[] = {{Vec3(1.000001f), 0, true}, {Vec3(1.01f), 0, false}, {Vec3(1), 1, false}};
+  BulletPool::SharedInstance->amountToPool = 6;
+  BulletPool::SharedInstance->Fill();
+  ObjectPool::SharedInstance->amountToPool = 3;
+  ObjectPool::SharedInstance->Fill();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typeB);
+    world->time().timeScale = 1;
+    Stickmans& a = stickman("A", {-2, -1, 4});
+    Stickmans& b = stickman("B", {2, -1, 4}, k.typeB, k.scaleB);
+    Stickmans& c = stickman("C", {-2, -1, 8});  // more than two in play
+    frames(2);
+    shoot->HitTarget(&ballOn(a));
+    shoot->HitTarget(&ballOn(b));
+    EXPECT_EQ(a.canMerge, k.merge);
+    EXPECT_EQ(b.canMerge, k.merge);
+    for (Stickmans* s : {&a, &b, &c}) world->destroy(s->object());
+    frame();
+    gm->stickmanList.clear();
+  }
+  // The stage-1 budget was used by the first case only.
+  EXPECT_EQ(std::count(shoot->slowMotionMergesForTests().begin(), shoot->slowMotionMergesForTests().end(), 1), 0);
+}
+
+TEST_F(Shots, ALaterMergeableTieOfAUsedStageIsNormalUnlessItIsTheLastPair) {
+  ObjectPool::SharedInstance->amountToPool = 3;
+  ObjectPool::SharedInstance->Fill();
+  BulletPool::SharedInstance->amountToPool = 6;
+  BulletPool::SharedInstance->Fill();
+  std::vector<Stickmans*> s;
+  for (int i = 0; i < 6; ++i) s.push_back(&stickman("S" + std::to_string(i), {float(i % 2) * 4 - 2, -1, 4.f + 4 * (i / 2)}));
+  frames(2);
+  ASSERT_EQ(gm->stickmanList.size(), 6u);
+  auto tie = [&](int i) {
+    world->time().timeScale = 1;
+    world->time().fixedDeltaTime = engine::Time::kDefaultFixedStep;
+    shoot->HitTarget(&ballOn(*s[i]));
+    shoot->HitTarget(&ballOn(*s[i + 1]));
+    return world->time().timeScale;
+  };
+  EXPECT_FLOAT_EQ(tie(0), 0.25f);
+  EXPECT_FLOAT_EQ(world->time().fixedDeltaTime, 0.0041666673f);
+  EXPECT_FLOAT_EQ(tie(2), 1.f);
+  gm->stickmanList.erase(gm->stickmanList.begin(), gm->stickmanList.begin() + 4);  // merged away
+  EXPECT_FLOAT_EQ(tie(4), 0.25f);
+}
+
+}  // namespace
+}  // namespace shootingtest

@@ -1,0 +1,394 @@
+// The stickman actor: body choice, wandering, seated pose, outlines, rag-doll and getting up.
+#include "gameplay/stickmans.h"
+
+#include <algorithm>
+
+#include "engine/animation/animation.h"
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/navigation/navigation.h"
+#include "engine/physics/physics.h"
+#include "engine/render/material.h"
+#include "engine/render/particles.h"
+#include "engine/render/renderer.h"
+#include "framework/sa.h"
+#include "gameplay/game_manager.h"
+#include "gameplay/shoot.h"
+
+namespace gameplay {
+
+using namespace engine;
+
+const char* Stickmans::typeName(StickmanType type) {
+  int k = int(type);
+  return k >= 0 && k < kTypeCount ? EnumNames<StickmanType>::names[std::size_t(k)] : "?";
+}
+
+void Stickmans::describe(Fields& f) {
+  f("stickmanType", stickmanType);
+  f("canMerge", canMerge);
+  f("wanderRadius", wanderRadius);
+  f("wanderTimer", wanderTimer);
+  f("agent", agent);
+  f("anim", anim);
+  f("rend", rend);
+  f("dizzyVFX", dizzyVFX);
+  f("types", types);
+  f("anims", anims);
+  f("rends", rends);
+  f("dizzy", dizzy);
+  f("isShooted", isShooted);
+  f("ropeConnect", ropeConnect);
+  f("mergeCount", mergeCount);
+  f("connectedObject", connectedObject);
+  f("hide", hide);
+  f("sit", sit);
+  f("arrow", arrow);
+  f("bodyMaterial", bodyMaterial);
+}
+
+// ---- finding the parts
+
+void Stickmans::findBodies() {
+  if (!types.empty()) return;
+  for (int k = 0; k < kTypeCount; ++k) {
+    Transform* t = nullptr;
+    for (Transform* ch : transform().children())
+      if (ch->object().name() == typeName(StickmanType(k))) t = ch;
+    if (!t) {
+      Log::error(std::string("Stickmans: '") + name() + "' has no body named \"" + typeName(StickmanType(k)) + "\"",
+                 &object());
+      types.clear();
+      anims.clear();
+      rends.clear();
+      dizzy.clear();
+      return;
+    }
+    SceneObject& b = t->object();
+    types.emplace_back(&b);
+    anims.emplace_back(b.getComponentInChildren<Animator>(true));
+    rends.emplace_back(b.getComponentInChildren<SkinnedMeshRenderer>(true));
+    dizzy.emplace_back(b.getComponentInChildren<ParticleSystem>(true));
+  }
+}
+
+void Stickmans::whenCreated() {
+  findBodies();
+  for (auto& a : anims)
+    if (a) a->keepStateOnDisable = true;  // the rag-doll switches the animator off and on
+  if (bodyMaterial)
+    for (auto& r : rends)
+      if (r) r->setSharedMaterial(bodyMaterial);
+}
+
+Rigidbody* Stickmans::body() const { return object().getComponent<Rigidbody>(); }
+Outline* Stickmans::hoverOutline() const { return object().getComponent<Outline>(); }
+Outline* Stickmans::bodyOutline() const { return anim ? anim->object().getComponent<Outline>() : nullptr; }
+
+// ---- body choice and enabling
+
+void Stickmans::ChangeType() {
+  for (auto& t : types)
+    if (t) t->setActive(false);
+  int k = int(stickmanType);
+  if (k < 0 || k >= kTypeCount || k >= int(types.size())) return;
+  if (types[std::size_t(k)]) types[std::size_t(k)]->setActive(true);
+  if (std::size_t(k) < anims.size()) anim = anims[std::size_t(k)];
+  if (std::size_t(k) < rends.size()) rend = rends[std::size_t(k)];
+  if (std::size_t(k) < dizzy.size()) dizzyVFX = dizzy[std::size_t(k)];
+  mergeCount = k + 1;
+}
+
+void Stickmans::gatherBones(SceneObject& bone) {
+  // The object being enabled is not yet active in the hierarchy below it: follow the bones'
+  // own flags.
+  if (!bone.activeSelf()) return;
+  _bones.emplace_back(&bone);
+  for (Rigidbody* rb : bone.getComponents<Rigidbody>()) _ragdollRigidbodies.emplace_back(rb);
+  for (Collider* c : bone.getComponents<Collider>()) ragdollColliders.emplace_back(c);
+  for (Joint* j : bone.getComponents<Joint>()) _ragdollJoints.emplace_back(j);
+  for (Transform* ch : bone.transform().children()) gatherBones(ch->object());
+}
+
+void Stickmans::whenEnabled() {
+  ChangeType();
+
+  agent = object().getComponent<NavMeshAgent>();
+  if (agent && rend) {
+    if (auto* capsule = rend->object().getComponent<CapsuleCollider>()) {
+      agent->radius = capsule->radius();
+      agent->height = capsule->height();
+    }
+  }
+  if (agent) agent->setEnabled(true);
+
+  if (Transform* parent = transform().parent()) {
+    Vec3 p = parent->localEulerAngles();
+    transform().setLocalEulerAngles({-p.x, 180.f - p.y, -p.z});
+  }
+
+  _hipsBone = nullptr;
+  _bones.clear();
+  _ragdollRigidbodies.clear();
+  ragdollColliders.clear();
+  _ragdollJoints.clear();
+  if (anim && anim->object().transform().firstChild()) {
+    _hipsBone = &anim->object().transform().firstChild()->object();
+    gatherBones(*_hipsBone);
+  }
+  _standUpBoneTransforms.assign(_bones.size(), BoneTransform{});
+  _ragdollBoneTransforms.assign(_bones.size(), BoneTransform{});
+
+  if (rend) rend->object().setLayer(kAimableLayer);
+  PopulateAnimationStartBoneTransforms("GetUp", _standUpBoneTransforms);
+  if (anim) anim->setBool("onRope", false);
+  DisableRagdoll();
+  if (Rigidbody* rb = body()) rb->setKinematic(true);
+  timer = wanderTimer;
+
+  if (sit) {
+    transform().setLocalEulerAngles({-45.f, 90.f, 0.f});
+    if (agent) agent->setEnabled(false);
+    if (anim) anim->play("Sit");
+  }
+}
+
+void Stickmans::beforeFirstFrame() {
+  if (GameManager* gm = GameManager::instance.get()) {
+    auto& list = gm->stickmanList;
+    bool present = std::find_if(list.begin(), list.end(), [this](const Ref<Stickmans>& s) { return s.get() == this; }) !=
+                   list.end();
+    if (!present) list.emplace_back(this);
+  }
+  agent = object().getComponent<NavMeshAgent>();
+  if (StandardAssets::SA::GetLevel() == 0)
+    if (Shoot* shooter = Shoot::scr.get()) shooter->TutorialTarget();
+}
+
+// ---- wandering
+
+Vec3 Stickmans::RandomNavSphere(const Vec3& origin, float dist, int layermask) {
+  World* w = World::current();
+  if (!w) return origin;
+  Vec3 randDirection = w->random().insideUnitSphere() * dist + origin;
+  if (NavMesh* nav = w->system<NavMesh>())
+    if (auto hit = nav->samplePosition(randDirection, dist, layermask)) return hit->position;
+  return origin;
+}
+
+void Stickmans::everyFrame() {
+  if (isShooted) {
+    if (Outline* h = hoverOutline()) h->setHighlighted(true);
+    if (Outline* b = bodyOutline()) b->setHighlighted(false);
+  }
+  NavMeshAgent* a = object().getComponent<NavMeshAgent>();
+  if (!a || !a->enabled() || hide) return;
+
+  float dt = world().time().deltaTime;
+  timer += dt;
+  if (anim && anim->isCurrentState("Walk", 0)) {
+    if (dizzyVFX) dizzyVFX->stop();
+    anim->setBool("isWalking", true);
+    if (rend) rend->object().setLayer(kAimableLayer);
+    a->speed = kWalkSpeed;
+  }
+  if (timer >= wanderTimer || a->remainingDistance() <= kArrivedDistance) {
+    waiting = true;
+    if (anim) anim->setBool("isWalking", false);
+    if (waitTime > kPauseSeconds) {
+      if (anim) anim->setBool("isWalking", true);
+      waitTime = 0;
+      waiting = false;
+      // From the agent's point on the mesh: the stickman's own object stands baseOffset off it.
+      Vec3 onMesh = transform().position() - Vec3(0, a->baseOffset, 0);
+      Vec3 newPos = RandomNavSphere(onMesh, wanderRadius, -1);
+      a->setDestination(newPos);
+      timer = 0;
+    }
+  }
+  if (waiting) waitTime += dt;
+}
+
+// ---- rag-doll
+
+void Stickmans::EnableRagdoll() {
+  if (NavMeshAgent* a = object().getComponent<NavMeshAgent>()) a->setEnabled(false);
+  if (dizzyVFX) dizzyVFX->play();
+  for (auto& c : ragdollColliders)
+    if (c) c->setEnabled(true);
+  for (auto& rb : _ragdollRigidbodies)
+    if (rb) rb->setKinematic(false);
+  // Joined where the bones are now, so the body keeps its pose as it starts to fall.
+  for (auto& j : _ragdollJoints)
+    if (j) j->setEnabled(true);
+  if (_hipsBone)
+    if (auto* c = _hipsBone->getComponent<Collider>()) c->setEnabled(false);
+  if (Rigidbody* rb = body()) rb->setKinematic(true);
+  if (anim) anim->setEnabled(false);
+}
+
+void Stickmans::DisableRagdoll() {
+  for (auto& j : _ragdollJoints)
+    if (j) j->setEnabled(false);
+  for (auto& c : ragdollColliders)
+    if (c) c->setEnabled(false);
+  for (auto& rb : _ragdollRigidbodies)
+    if (rb) {
+      rb->setKinematic(true);
+      rb->setVelocity(Vec3(0));
+      rb->setAngularVelocity(Vec3(0));
+    }
+  if (_hipsBone)
+    if (auto* c = _hipsBone->getComponent<Collider>()) c->setEnabled(true);
+  if (Rigidbody* rb = body()) rb->setKinematic(false);
+  if (anim) anim->setEnabled(true);
+}
+
+void Stickmans::AlignPositionToHips() {
+  if (!_hipsBone) return;
+  Vec3 originalHipsPosition = _hipsBone->transform().position();
+  transform().setPosition(originalHipsPosition);
+  if (PhysicsWorld* physics = physicsOf(world())) {
+    if (physics->raycast(transform().position(), Vec3(0, -1, 0), kInfiniteDistance, kAllLayers)) {
+      Vec3 p = transform().position();
+      transform().setPosition({p.x, 0.f, p.z});
+    }
+  }
+  _hipsBone->transform().setPosition(originalHipsPosition);
+}
+
+void Stickmans::PopulateBoneTransforms(std::vector<BoneTransform>& boneTransforms) {
+  std::size_t n = std::min(boneTransforms.size(), _bones.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!_bones[i]) continue;
+    boneTransforms[i].Position = _bones[i]->transform().localPosition();
+    boneTransforms[i].Rotation = _bones[i]->transform().localRotation();
+  }
+}
+
+void Stickmans::PopulateAnimationStartBoneTransforms(const std::string& clipName,
+                                                     std::vector<BoneTransform>& boneTransforms) {
+  Vec3 positionBeforeSampling = transform().position();
+  Quat rotationBeforeSampling = transform().rotation();
+  if (anim) {
+    for (const auto& clip : anim->clips()) {
+      if (clip && clip->displayName() == clipName) {
+        anim->sampleClip(*clip, 0);
+        PopulateBoneTransforms(boneTransforms);
+        break;
+      }
+    }
+  }
+  transform().setPositionAndRotation(positionBeforeSampling, rotationBeforeSampling);
+}
+
+Routine Stickmans::ResettingBonesBehaviour() {
+  float elapsed = 0;
+  const float duration = 0.5f;
+  Quat startRotation = transform().rotation();
+  while (elapsed < duration) {
+    float t = clamp01(elapsed / duration);
+    std::size_t n = std::min({_bones.size(), _ragdollBoneTransforms.size(), _standUpBoneTransforms.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!_bones[i]) continue;
+      Transform& b = _bones[i]->transform();
+      b.setLocalPosition(lerp(_ragdollBoneTransforms[i].Position, _standUpBoneTransforms[i].Position, t));
+      b.setLocalRotation(nlerp(_ragdollBoneTransforms[i].Rotation, _standUpBoneTransforms[i].Rotation, t));
+    }
+    transform().setRotation(slerp(startRotation, identityRotation(), t));
+    Vec3 p = transform().position();
+    transform().setPosition({p.x, -0.2f - 0.7f * t, p.z});
+    elapsed += world().time().deltaTime;
+    co_await nextFrame();
+  }
+  std::size_t n = std::min(_bones.size(), _standUpBoneTransforms.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!_bones[i]) continue;
+    _bones[i]->transform().setLocalPosition(_standUpBoneTransforms[i].Position);
+    _bones[i]->transform().setLocalRotation(_standUpBoneTransforms[i].Rotation);
+  }
+  transform().setRotation(identityRotation());
+  Vec3 p = transform().position();
+  transform().setPosition({p.x, -0.9f, p.z});
+  DisableRagdoll();
+  if (Rigidbody* rb = body()) rb->setKinematic(true);
+  if (NavMeshAgent* a = object().getComponent<NavMeshAgent>()) a->setEnabled(true);
+  if (anim) {
+    anim->setEnabled(true);
+    anim->play("GetUp", -1, 0.f);
+  }
+  co_await nextFrame();
+  getUpRoutine_ = RoutineId{};
+}
+
+// ---- ties, bumps and the contact handler
+
+void Stickmans::TieTo(SceneObject& other) {
+  if (Rigidbody* rb = body()) {
+    rb->setKinematic(false);
+    rb->setMass(kTiedMass);
+  }
+  if (anim) anim->setBool("onRope", true);
+  canMerge = false;
+  if (NavMeshAgent* a = object().getComponent<NavMeshAgent>()) {
+    a->setEnabled(false);
+    a->speed = 0;
+  }
+  connectedObject = &other;
+  if (rend) rend->object().setLayer(kTiedLayer);
+}
+
+void Stickmans::BumpWith(Stickmans& other) {
+  if (ropeConnect) {
+    ropeConnect->setActive(false);
+    ropeConnect->transform().setParent(nullptr);
+  }
+  isShooted = false;
+  AlignPositionToHips();
+  other.AlignPositionToHips();
+  EnableRagdoll();
+  other.EnableRagdoll();
+  PopulateBoneTransforms(_ragdollBoneTransforms);
+  other.PopulateBoneTransforms(other._ragdollBoneTransforms);
+  getUpRoutine_ = startRoutine(ResettingBonesBehaviour());
+  other.getUpRoutine_ = other.startRoutine(other.ResettingBonesBehaviour());
+  other.isShooted = false;
+  if (other.anim) other.anim->setBool("onRope", false);
+  if (anim) anim->setBool("onRope", false);
+  for (Stickmans* s : {&other, this})
+    if (Rigidbody* rb = s->body()) {
+      rb->setKinematic(true);
+      rb->setMass(kTiedMass);
+    }
+  for (Stickmans* s : {this, &other})
+    if (Outline* h = s->hoverOutline()) h->setHighlighted(false);
+  for (Stickmans* s : {this, &other})
+    if (Outline* b = s->bodyOutline()) b->setHighlighted(true);
+  for (Stickmans* s : {this, &other}) {
+    if (s->rend) s->rend->object().setLayer(kAimableLayer);
+    s->hide = false;
+  }
+}
+
+void Stickmans::onPhysicalContact(const Contact& contact) {
+  SceneObject* touched = contact.other.get();
+  Stickmans* other = touched ? touched->getComponent<Stickmans>() : nullptr;
+  if (!other) return;
+  bool tiedToIt = connectedObject.get() == touched;
+  if (canMerge) {
+    if (other->canMerge && tiedToIt) MergeWith(*other, contact);
+    return;
+  }
+  if (isShooted && other->isShooted && tiedToIt) BumpWith(*other);
+}
+
+void Stickmans::MergeWith(Stickmans&, const Contact&) {
+  // Call point of the merge rules (both leave play, a bigger stickman may take their place);
+  // a mergeable pair is left as it is until they are added.
+}
+
+void registerStickmen(World& world) { world.registry().add<Stickmans>(); }
+
+}  // namespace gameplay

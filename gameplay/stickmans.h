@@ -1,0 +1,177 @@
+// The stickman actor: one scene object with a `Stickmans` component, six alternative bodies (one
+// per StickmanType, exactly one shown), idle wandering over the navigation mesh, the seated
+// pose, the hover and body outlines, the rag-doll and getting up again.
+//
+// Layout of a stickman (assets/Stickmen/Stickman.json; the bodies are "Stickmen/<type>"):
+//   Stickman         Rigidbody (kinematic while it walks, dynamic while tied), NavMeshAgent,
+//                    Outline (the hover outline), Stickmans
+//     <type> x 6     one body each, only the selected one active
+//       Model        Animator, Outline (the body outline); its first child is the hips bone
+//         Hips ...   the skeleton: rag-doll bodies, colliders and CharacterJoints on the bones
+//         Body       SkinnedMeshRenderer with a CapsuleCollider (layer 3, or 9 while tied)
+//         Aim        trigger on layer 10 for the camera's snap
+//         Dizzy      the dizzy effect, played while rag-dolled until it walks again
+// The stickman's own object stands 0.9 below its feet (the agent's base offset is -0.9), so
+// that a standing stickman is at height -0.9 over ground at height 0.
+//
+// Depends on engine/core, physics, navigation, animation, render, and on the game manager.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/fields.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+namespace engine {
+class Animator;
+class Collider;
+class Joint;
+class Material;
+class NavMeshAgent;
+class Outline;
+class ParticleSystem;
+class Renderer;
+class Rigidbody;
+class SceneObject;
+class World;
+}  // namespace engine
+
+namespace gameplay {
+
+class Stickmans : public engine::Component {
+  KM_COMPONENT(Stickmans)
+ public:
+  // The body type; also the index of the body in the lists below, and mergeCount - 1.
+  enum class StickmanType : std::int32_t { normal = 0, longLeg = 1, longBody = 2, punk = 3, medium = 4, big = 5 };
+  static constexpr int kTypeCount = 6;
+  static const char* typeName(StickmanType type);  // "normal" .. "big"; "?" outside 0..5
+
+  // One bone's pose relative to its parent.
+  struct BoneTransform {
+    engine::Vec3 Position{0};
+    engine::Quat Rotation = engine::quatXYZW(0, 0, 0, 0);
+  };
+
+  StickmanType stickmanType = StickmanType::normal;
+  bool canMerge = false;        // the pair tied to this stickman may merge
+  float wanderRadius = 4;       // radius of the random wander destination
+  float wanderTimer = 4;        // longest walk in scaled seconds before a pause
+  engine::Ref<engine::NavMeshAgent> agent;
+  engine::Ref<engine::Animator> anim;
+  engine::Ref<engine::Renderer> rend;
+  engine::Ref<engine::ParticleSystem> dizzyVFX;
+
+ private:
+  float timer = 0;
+
+ public:
+  // The six bodies with their controllers, renderers and dizzy effects, indexed by type. Left
+  // empty in a file, they are found among the stickman's children by the type names.
+  std::vector<engine::Ref<engine::SceneObject>> types;
+  std::vector<engine::Ref<engine::Animator>> anims;
+  std::vector<engine::Ref<engine::Renderer>> rends;
+  std::vector<engine::Ref<engine::ParticleSystem>> dizzy;
+
+ private:
+  float waitTime = 0;
+  bool waiting = false;
+
+ public:
+  bool isShooted = false;                          // a rope-ball was fired at it
+  engine::Ref<engine::SceneObject> ropeConnect;    // the rope-ball stuck to it
+  int mergeCount = 1;                              // merge stage, stickmanType + 1
+  engine::Ref<engine::SceneObject> connectedObject;  // the stickman at the rope's other end
+  bool hide = false;                               // held still: no wandering
+  bool sit = false;                                // starts seated and does not wander
+  engine::Ref<engine::SceneObject> arrow;          // tutorial pointer above the stickman
+  // The stickman's colour: when set, every body's renderer takes this shared material.
+  std::shared_ptr<engine::Material> bodyMaterial;
+
+  // ---- life cycle
+  void describe(engine::Fields& f) override;
+  void whenCreated() override;
+  void whenEnabled() override;
+  void beforeFirstFrame() override;
+  void everyFrame() override;
+  void onPhysicalContact(const engine::Contact& contact) override;
+
+  // ---- operations
+  // Shows the body of stickmanType and takes its controller, renderer and dizzy effect.
+  void ChangeType();
+  // Falls limp: agent off, dizzy on, bone bodies live and jointed, animator off.
+  void EnableRagdoll();
+  // Random reachable point near `origin`: a point inside the sphere of radius `dist`, moved to
+  // the nearest mesh point within `dist` for the areas of `layermask`. A miss gives `origin`
+  // (no walk this time) rather than a point off the mesh.
+  static engine::Vec3 RandomNavSphere(const engine::Vec3& origin, float dist, int layermask);
+
+  // Tied to `other` by a rope: dynamic body of mass 0.1, "onRope", no wandering, not aimable
+  // (layer 9), canMerge cleared until the merge test sets it.
+  void TieTo(engine::SceneObject& other);
+  // The bump of a tied pair that may not merge: both fall as rag-dolls and get up again, and
+  // can be aimed at once more.
+  void BumpWith(Stickmans& other);
+
+  // ---- parts
+  engine::Rigidbody* body() const;               // the rigid body on the stickman's own object
+  engine::Outline* hoverOutline() const;         // the outline on the stickman's own object
+  engine::Outline* bodyOutline() const;          // the outline on anim's object
+  engine::SceneObject* hipsBone() const { return _hipsBone.get(); }
+  const std::vector<engine::Ref<engine::SceneObject>>& bones() const { return _bones; }
+  const std::vector<engine::Ref<engine::Rigidbody>>& ragdollRigidbodies() const { return _ragdollRigidbodies; }
+  const std::vector<engine::Ref<engine::Collider>>& ragdollColliderList() const { return ragdollColliders; }
+  const std::vector<BoneTransform>& standUpPose() const { return _standUpBoneTransforms; }
+  bool isWaiting() const { return waiting; }
+  float waitedSeconds() const { return waitTime; }
+  float walkedSeconds() const { return timer; }
+  bool gettingUp() const { return bool(getUpRoutine_); }
+
+  static constexpr float kWalkSpeed = 2.5f;
+  static constexpr float kPauseSeconds = 2.f;
+  static constexpr float kArrivedDistance = 0.1f;
+  static constexpr float kTiedMass = 0.1f;
+  static constexpr int kAimableLayer = 3;
+  static constexpr int kTiedLayer = 9;
+  static constexpr int kAimColliderLayer = 10;
+
+ private:
+  friend struct StickmansTestAccess;
+
+  void DisableRagdoll();
+  void AlignPositionToHips();
+  void PopulateBoneTransforms(std::vector<BoneTransform>& boneTransforms);
+  void PopulateAnimationStartBoneTransforms(const std::string& clipName, std::vector<BoneTransform>& boneTransforms);
+  engine::Routine ResettingBonesBehaviour();
+  // The merge of a mergeable tied pair, decided by the contact handler; carried out by the
+  // merge rules.
+  void MergeWith(Stickmans& other, const engine::Contact& contact);
+  void findBodies();
+  void gatherBones(engine::SceneObject& bone);
+
+  engine::Ref<engine::SceneObject> _hipsBone;
+  std::vector<BoneTransform> _standUpBoneTransforms;
+  std::vector<BoneTransform> _ragdollBoneTransforms;
+  std::vector<engine::Ref<engine::SceneObject>> _bones;
+  std::vector<engine::Ref<engine::Rigidbody>> _ragdollRigidbodies;
+  std::vector<engine::Ref<engine::Collider>> ragdollColliders;
+  std::vector<engine::Ref<engine::Joint>> _ragdollJoints;  // live only while rag-dolled
+  engine::RoutineId getUpRoutine_;
+};
+
+// Registers the stickman's component type.
+void registerStickmen(engine::World& world);
+
+}  // namespace gameplay
+
+template <>
+struct engine::EnumNames<gameplay::Stickmans::StickmanType> {
+  static constexpr const char* const list[] = {"normal", "longLeg", "longBody", "punk", "medium", "big"};
+  static constexpr std::span<const char* const> names{list};
+};

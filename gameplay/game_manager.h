@@ -98,6 +98,14 @@ class GameManager : public engine::Component {
 // Installs the haptic gate that GameManager runs into the haptics package.
 void installHapticGate();
 
+// Where an object is, as the money shower sees it: for a UI element the screen point (pixels
+// from the bottom-left corner, z 0) of its pivot, from its parent's last layout and its own
+// anchored position (so a point just set reads back at once); for any other object its world
+// position.
+engine::Vec3 placeOf(const engine::SceneObject& object);
+// Moves an object to such a point (a UI element through its anchored position).
+void placeAt(engine::SceneObject& object, const engine::Vec3& point);
+
 class LevelSpawnManager : public engine::Component {
   KM_COMPONENT(LevelSpawnManager)
  public:

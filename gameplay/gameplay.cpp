@@ -1,12 +1,47 @@
-// The game scene's world: the arena the levels are played in, from its scene file.
+// The game scene's world: the arena the levels are played in, from its scene file, and the
+// gameplay component types its files name.
 #include "gameplay/gameplay.h"
 
+#include "engine/core/registry.h"
 #include "engine/core/scene_file.h"
 #include "framework/framework.h"
+#include "gameplay/effects.h"
+#include "gameplay/game_manager.h"
+#include "gameplay/level_spawn_point.h"
+#include "gameplay/pools.h"
+#include "gameplay/shoot.h"
+#include "gameplay/stickmans.h"
+#include "gameplay/tutorial.h"
 
 namespace gameplay {
 
-void registerGameplay(engine::World&) {
+void registerGameplayTypes(engine::World& world) {
+  engine::ComponentRegistry& r = world.registry();
+  r.add<GameManager>();
+  r.add<LevelSpawnManager>();
+  r.add<LevelSettings>();
+  r.add<LevelSpawnPoint>();
+  r.add<BulletPool>();
+  r.add<ObjectPool>();
+  r.add<MoneyPool>();
+  r.add<StickmanPool>();
+  r.add<Tutorial>();
+  r.add<VFXColor>();
+  r.add<SlowmoToggler>();
+  registerShooting(world);
+  registerStickmen(world);
+}
+
+void registerGameplay(engine::World& world) {
+  registerGameplayTypes(world);
+  // The gate is closed from the start: no pattern plays until a game manager has run 0.1 s.
+  installHapticGate();
+  // The screens are built after the arena: once the whole game scene stands, the game manager
+  // finds the coin texts and the reward screen by name.
+  world.sceneLoaded += [&world](int index) {
+    if (index != StandardAssets::kGameScene) return;
+    if (GameManager* gm = GameManager::instance.get(); gm && &gm->world() == &world) gm->BindScreens();
+  };
   static bool added = false;  // the game scene's builders are kept for the whole run
   if (added) return;
   added = true;

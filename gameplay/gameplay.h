@@ -5,7 +5,12 @@
 
 namespace gameplay {
 
-// Adds the game scene's world (camera, light, the arena) to every load of the game scene.
+// Registers the gameplay component types, installs the haptic gate and adds the game scene's
+// world (camera, light, the arena, the game manager, the level spawner, pools and effects) to
+// every load of the game scene.
 void registerGameplay(engine::World& world);
+
+// The component types alone (for tests and tools that compose their own scenes).
+void registerGameplayTypes(engine::World& world);
 
 }  // namespace gameplay

@@ -11,6 +11,7 @@
 #include "gameplay/pools.h"
 #include "gameplay/shoot.h"
 #include "gameplay/stickmans.h"
+#include "gameplay/stickmans.h"
 #include "gameplay/tutorial.h"
 
 namespace gameplay {
@@ -29,6 +30,7 @@ void registerGameplayTypes(engine::World& world) {
   r.add<VFXColor>();
   r.add<SlowmoToggler>();
   registerShooting(world);
+  registerStickmen(world);
   registerStickmen(world);
 }
 

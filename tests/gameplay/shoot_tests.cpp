@@ -140,7 +140,11 @@ TEST_F(Shots, ALaterMergeableTieOfAUsedStageIsNormalUnlessItIsTheLastPair) {
   BulletPool::SharedInstance->amountToPool = 6;
   BulletPool::SharedInstance->Fill();
   std::vector<Stickmans*> s;
-  for (int i = 0; i < 6; ++i) s.push_back(&stickman("S" + std::to_string(i), {float(i % 2) * 4 - 2, -1, 4.f + 4 * (i / 2)}));
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "S";
+    name += std::to_string(i);  // appended: GCC 12 warns falsely on "S" + to_string
+    s.push_back(&stickman(name, {float(i % 2) * 4 - 2, -1, 4.f + 4 * (i / 2)}));
+  }
   frames(2);
   ASSERT_EQ(gm->stickmanList.size(), 6u);
   auto tie = [&](int i) {

@@ -62,6 +62,8 @@ class Shoot : public engine::Component {
 
   // The marker's centre in screen pixels.
   engine::Vec2 aimScreenPosition();
+  // The merge test of a tie: same type and scale, or (sameColor) the same material.
+  static bool mayMerge(const Stickmans& a, const Stickmans& b, bool sameColor);
   const std::vector<int>& slowMotionMergesForTests() const { return slowMotionMerges; }
 
  private:
@@ -70,7 +72,6 @@ class Shoot : public engine::Component {
   // Takes a rope-ball, puts it on the muzzle and returns it shown; nullptr when none is left.
   engine::SceneObject* takeBall();
   void aimAt();
-  static bool mayMerge(const Stickmans& a, const Stickmans& b, bool sameColor);
 
   std::vector<int> slowMotionMerges{1, 2, 3, 4, 5, 6};
   bool tutorial = false;

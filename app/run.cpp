@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
+#include "app/autoplay.h"
 #include "app/setup/game_setup.h"
 #include "app/window_loop.h"
 #include "engine/core/log.h"
@@ -21,7 +23,7 @@ namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
 void onInterrupt(int) { gInterrupted = 1; }
 
-int runHeadless(engine::World& world, const CommandLine& cl) {
+int runHeadless(engine::World& world, const CommandLine& cl, AutoplayBot* bot) {
   using Clock = std::chrono::steady_clock;
   const float fixedFrame = 1.f / 60.f;
   auto last = Clock::now();
@@ -37,6 +39,7 @@ int runHeadless(engine::World& world, const CommandLine& cl) {
       dt = std::chrono::duration<float>(now - last).count();
       last = now;
     }
+    if (bot) bot->beforeFrame();
     world.step(dt);
   }
   if (gInterrupted) engine::Log::info("interrupted: stopping");
@@ -63,10 +66,6 @@ int run(const CommandLine& cl) {
                  ec.message().c_str());
     return 1;
   }
-  if (cl.autoplay) {
-    std::fprintf(stderr, "knotmerge: the autoplay bot is not part of this build yet\n");
-    return 1;
-  }
 
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
@@ -75,10 +74,14 @@ int run(const CommandLine& cl) {
   setUpGame(world, options);
   world.loadSceneNow(0);
 
-  if (cl.headless) return runHeadless(world, cl);
+  std::unique_ptr<AutoplayBot> bot;
+  if (cl.autoplay) bot = std::make_unique<AutoplayBot>(world, cl.levels);
+
+  if (cl.headless) return runHeadless(world, cl, bot.get());
   WindowRunOptions wr;
   wr.frames = cl.frames;
   wr.screenshot = cl.screenshot;
+  if (bot) wr.beforeFrame = [&bot] { bot->beforeFrame(); };
   return runWindowed(world, options, wr);
 }
 

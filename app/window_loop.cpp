@@ -96,6 +96,7 @@ int runWindowed(engine::World& world, const GameOptions& options, const WindowRu
     double now = engine::Window::seconds();
     float dt = frame == 0 ? 1.f / 60.f : float(now - last);
     last = now;
+    if (run.beforeFrame) run.beforeFrame();
     world.step(dt);
     window.swap();
   }

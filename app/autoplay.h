@@ -1,0 +1,54 @@
+// The autoplay bot: plays level after level through the real input path. It reads the game's
+// state to choose what to aim at, and acts only by pressing, dragging and releasing the pointer
+// through engine::Input, exactly as a player's finger would.
+#pragma once
+
+#include <string>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+
+namespace app {
+
+class AutoplayBot {
+ public:
+  // Stops (asks the world to quit) after `levelsToWin` won levels; -1: never.
+  AutoplayBot(engine::World& world, long levelsToWin);
+
+  // Feeds this frame's pointer events; call once before every world.step().
+  void beforeFrame();
+
+  long levelsWon() const { return levelsWon_; }
+  bool done() const { return levelsToWin_ >= 0 && levelsWon_ >= levelsToWin_; }
+
+ private:
+  enum class Phase { waiting, aiming, holding };
+
+  void tap(engine::Vec2 at);
+  bool tapButton(const char* name);  // true when the button is there and was tapped
+  bool chooseTarget();
+  void aim();
+  void noteWin();
+  bool busy() const;                 // a shot or tie is under way
+  engine::Vec2 screenSize() const;
+
+  engine::World& world_;
+  long levelsToWin_;
+  long levelsWon_ = 0;
+  Phase phase_ = Phase::waiting;
+  engine::Ref<engine::SceneObject> target_;   // the stickman aimed at now
+  engine::Ref<engine::SceneObject> partner_;  // the one to tie it to next
+  engine::Vec2 pointer_{0};
+  int stillFrames_ = 0;
+  int aimFrames_ = 0;
+  int cooldown_ = 0;      // frames to wait before acting again
+  int lastLevel_ = -1;    // saved level index seen last
+  int levelNumber_ = 0;   // the level being played, as the player sees it
+  double levelStart_ = 0;
+  int shots_ = 0;
+  bool pressed_ = false;
+  bool releaseNext_ = false;  // a tap lifts the finger on the next frame
+};
+
+}  // namespace app

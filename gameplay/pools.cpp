@@ -2,10 +2,13 @@
 #include "gameplay/pools.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
+#include "gameplay/game_manager.h"
 
 namespace gameplay {
 
@@ -57,6 +60,52 @@ void PoolBase::Remove(engine::SceneObject* target) {
 
 void StickmanPool::everyFrame() {
   if (spawnTimer > 0) spawnTimer -= world().time().deltaTime;
+  if (spawnTimer <= 0) servedPairs_.clear();
+}
+
+Stickmans* StickmanPool::Spawn(engine::Vec3 pos, Stickmans::StickmanType type, int mergeCount) {
+  if (spawnTimer > 0) return nullptr;
+  return SpawnNow(pos, type, mergeCount);
+}
+
+Stickmans* StickmanPool::Spawn(engine::Vec3 pos, Stickmans::StickmanType type, int mergeCount, const Stickmans& a,
+                               const Stickmans& b) {
+  PairKey key = std::minmax(&a, &b);
+  if (spawnTimer > 0 && std::find(servedPairs_.begin(), servedPairs_.end(), key) != servedPairs_.end()) return nullptr;
+  servedPairs_.push_back(key);
+  return SpawnNow(pos, type, mergeCount);
+}
+
+Stickmans* StickmanPool::SpawnNow(engine::Vec3 pos, Stickmans::StickmanType type, int mergeCount) {
+  spawnTimer = kCooldown;
+  int next = int(type) + 1;
+  char where[64];
+  std::snprintf(where, sizeof where, "(%.2f, %.2f)", double(pos.x), double(pos.z));
+  if (next >= Stickmans::kTypeCount) {
+    engine::Log::warning(std::string("StickmanPool: no type after \"") + Stickmans::typeName(type) +
+                             "\"; the merge at " + where + " has no successor",
+                         &object());
+    return nullptr;
+  }
+  engine::SceneObject* free = GetPooledObject();
+  Stickmans* s = free ? free->getComponent<Stickmans>() : nullptr;
+  if (!s) {
+    engine::Log::warning(std::string("StickmanPool: no free stickman for the merge at ") + where +
+                             "; it goes on without a successor",
+                         &object());
+    return nullptr;
+  }
+  if (GameManager* gm = GameManager::instance.get()) {
+    auto& list = gm->stickmanList;
+    if (std::find_if(list.begin(), list.end(), [s](const engine::Ref<Stickmans>& r) { return r.get() == s; }) ==
+        list.end())
+      list.emplace_back(s);
+  }
+  s->stickmanType = Stickmans::StickmanType(next);
+  s->mergeCount = mergeCount + 1;
+  free->transform().setPosition({pos.x, Stickmans::kSpawnHeight, pos.z});
+  free->setActive(true);  // enabling shows the new type's body and sets its merge stage
+  return s;
 }
 
 }  // namespace gameplay

@@ -14,12 +14,14 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_file.h"
+#include "gameplay/stickmans.h"
 
 namespace gameplay {
 
@@ -70,16 +72,35 @@ class MoneyPool : public PoolBase {
   void whenCreated() override { SharedInstance = this; }
 };
 
-// Stickmen spawned by merges. Spawning itself belongs to merging; the pool keeps its spacing
-// timer and counts it down every frame.
+// Stickmen spawned by merges. Both stickmen of a merging pair ask for the successor in the
+// same physics step (each one's contact handler runs); the pool serves the first request and
+// drops the second. A spawn sets a short cooldown (0.01 s of game time, counted down every
+// frame): without a pair, every request inside it is dropped; with a pair, only requests of
+// a pair already served inside it, so two pairs merging in one step each get their successor.
 class StickmanPool : public PoolBase {
   KM_COMPONENT(StickmanPool)
  public:
   static engine::Ref<StickmanPool> SharedInstance;
+  static constexpr float kCooldown = 0.01f;
+
   void whenCreated() override { SharedInstance = this; }
   void everyFrame() override;
 
-  float spawnTimer = 0;  // seconds until the next spawn may happen
+  // Puts a free pooled stickman of the type after `type` (stage mergeCount + 1) into play at
+  // (pos.x, -1, pos.z) and into the game manager's list. Returns it, or nullptr when the
+  // request is dropped by the cooldown, when no pooled stickman is free (a warning; the merge
+  // goes on without a successor) or when `type` is the biggest (a warning).
+  Stickmans* Spawn(engine::Vec3 pos, Stickmans::StickmanType type, int mergeCount);
+  // The same for the merge of the pair (a, b), in either order.
+  Stickmans* Spawn(engine::Vec3 pos, Stickmans::StickmanType type, int mergeCount, const Stickmans& a,
+                   const Stickmans& b);
+
+  float spawnTimer = 0;  // seconds until the cooldown is over
+
+ private:
+  using PairKey = std::pair<const Stickmans*, const Stickmans*>;
+  Stickmans* SpawnNow(engine::Vec3 pos, Stickmans::StickmanType type, int mergeCount);
+  std::vector<PairKey> servedPairs_;  // pairs served inside the current cooldown
 };
 
 }  // namespace gameplay

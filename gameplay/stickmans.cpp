@@ -14,8 +14,14 @@
 #include "engine/render/particles.h"
 #include "engine/render/renderer.h"
 #include "framework/sa.h"
+#include "engine/ui/text.h"
+#include "framework/save_data.h"
+#include "gameplay/camera_control.h"
+#include "gameplay/effects.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/pools.h"
 #include "gameplay/shoot.h"
+#include "ui/feedback.h"
 
 namespace gameplay {
 
@@ -384,9 +390,93 @@ void Stickmans::onPhysicalContact(const Contact& contact) {
   if (isShooted && other->isShooted && tiedToIt) BumpWith(*other);
 }
 
-void Stickmans::MergeWith(Stickmans&, const Contact&) {
-  // Call point of the merge rules (both leave play, a bigger stickman may take their place);
-  // a mergeable pair is left as it is until they are added.
+void Stickmans::MergeWith(Stickmans& other, const Contact& contact) {
+  World& w = world();
+  GameManager* gm = GameManager::instance.get();
+
+  // Normal time again: the slow motion of the tie ends with its merge.
+  if (VirtualCameras* v = VirtualCameras::scr.get(); v && v->mergeCam) v->mergeCam->setActive(false);
+  SetSlowMotion(w, false);
+
+  ParticleSystem* vfx = gm ? gm->mergeVFX.get() : nullptr;
+  if (vfx) {
+    if (rend && rend->sharedMaterial())
+      if (auto* recolour = vfx->object().getComponent<VFXColor>())
+        recolour->ChangeColor(rend->sharedMaterial()->getColor("_SColor"));
+    vfx->object().setActive(true);
+  }
+
+  object().setActive(false);
+  isShooted = false;
+  other.isShooted = false;
+  if (gm) {
+    auto& list = gm->stickmanList;
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const Ref<Stickmans>& r) { return r.get() == this; }),
+               list.end());
+  }
+
+  // The successor. The pool may hand out this very stickman again (it was just switched off);
+  // from here on `this` is then the new stickman.
+  int limit = LevelSettings::scr ? LevelSettings::scr->mergePopAmount : 0;
+  if (gm && gm->mergeBigger && mergeCount < limit)
+    if (StickmanPool* pool = StickmanPool::SharedInstance.get()) {
+      Vec3 at = contact.points.empty() ? transform().position() : contact.points.front().point;
+      pool->Spawn(at, stickmanType, mergeCount, *this, other);
+    }
+
+  if (vfx) {
+    // Placed, then played: a burst emits where its object stands when it starts.
+    vfx->transform().setPosition((transform().position() + other.transform().position()) * 0.5f + Vec3(0, 1, 0));
+    vfx->play();
+  }
+  for (Stickmans* s : {&other, this})
+    if (Rigidbody* rb = s->body()) rb->setMass(kTiedMass);
+
+  if (gm && gm->stickmanList.empty()) {
+    auto& save = StandardAssets::SA::SaveData;
+    int blobEv = save ? save->currentBlobEv : 0;
+    if (limit > 5 || limit != blobEv) {
+      callAfter(kEndLevelDelay, [this] { EndLevel(); });
+    } else {
+      save->currentBlobEv = limit + 1;
+      callAfter(kRevealDelay, [this] { EndLevel(); });
+      std::size_t stage = std::size_t(save->currentBlobEv - 3);
+      if (stage < gm->blobSpriteList.size() && gm->blobSpriteList[stage]) gm->blobSpriteList[stage]->setActive(true);
+      if (gm->blobCanvas) gm->blobCanvas->setActive(true);
+    }
+  }
+
+  StandardAssets::FeedbackScript::StartText(StandardAssets::FeedbackScript::ColorType::White, 1, 8);
+
+  if (Outline* h = hoverOutline()) h->setHighlighted(false);
+  if (Outline* b = bodyOutline()) b->setHighlighted(true);
+  if (Outline* b = other.bodyOutline()) b->setHighlighted(true);
+  if (Outline* h = other.hoverOutline()) h->setHighlighted(false);
+
+  for (Stickmans* s : {this, &other}) {
+    if (s->rend) s->rend->object().setLayer(kAimableLayer);
+    s->hide = false;
+  }
+}
+
+void Stickmans::EndLevel() {
+  using StandardAssets::SA;
+  GameManager* gm = GameManager::instance.get();
+  if (gm && gm->blobCanvas) gm->blobCanvas->setActive(false);
+  // The reward belongs to a won game: with no game running (or one already ended) nothing
+  // is paid twice or for nothing.
+  bool running = SA::IsGame();
+  SA::EndGame(true, 0, false, true);
+  if (!running) {
+    Log::warning("Stickmans: the level ended with no game running; no reward is paid", &object());
+    return;
+  }
+  int reward = Reward(SA::GetLevel());
+  if (!SA::SaveData) SA::SaveData = std::make_shared<StandardAssets::SaveData>();
+  SA::SaveData->coins += reward;
+  if (gm && gm->earnAmount) gm->earnAmount->text = std::to_string(reward);
+  SA::Save();
+  if (gm && gm->object().activeInHierarchy()) gm->startRoutine(gm->spawnMoney());
 }
 
 void registerStickmen(World& world) { world.registry().add<Stickmans>(); }

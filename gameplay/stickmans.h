@@ -118,6 +118,15 @@ class Stickmans : public engine::Component {
   // The bump of a tied pair that may not merge: both fall as rag-dolls and get up again, and
   // can be aimed at once more.
   void BumpWith(Stickmans& other);
+  // Ends the won level: win panel, level advanced, coin reward (level x 50 + 50) paid and
+  // saved, money shower. Scheduled by the merge that empties the stickman list, on the
+  // stickman whose handler emptied it (switched off by then).
+  void EndLevel();
+
+  static constexpr float kEndLevelDelay = 0.35f;   // seconds before the win, without a reveal
+  static constexpr float kRevealDelay = 2.f;       // seconds the blob-evolution reveal is shown
+  static constexpr float kSpawnHeight = -1.f;      // height a merged stickman appears at
+  static int Reward(int level) { return level * 50 + 50; }
 
   // ---- parts
   engine::Rigidbody* body() const;               // the rigid body on the stickman's own object

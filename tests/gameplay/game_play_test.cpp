@@ -1,0 +1,70 @@
+// The first level played from start-up to the next level through the real input path.
+#include "tests/gameplay/game_play_fixture.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/ui/text.h"
+
+namespace playtest {
+namespace {
+
+// The stickman the tutorial arrow points at, if any.
+Stickmans* arrowed(gameplay::GameManager& gm) {
+  for (auto& s : gm.stickmanList)
+    if (s && s->arrow && s->arrow->activeSelf() && !s->isShooted) return s.get();
+  return nullptr;
+}
+
+TEST_F(GamePlay, TutorialLevelIsWonByTyingPairsWithTheFingerAndPaysItsReward) {
+  startUp();
+  ASSERT_EQ(SA::GetLevel(), 0);
+  auto* gm = gameplay::GameManager::instance.get();
+  ASSERT_EQ(gm->stickmanList.size(), 4u);
+  EXPECT_FALSE(SA::IsGame());
+
+  // The fade from the start-up scene ends, then the player taps play.
+  for (int i = 0; i < 60; ++i) frame();
+  tap(screenCentre(*button("PlayButton")));
+  ASSERT_TRUE(runUntil([] { return SA::IsGame(); }, 60)) << "the play button did not start the game";
+
+  // Tie whatever the arrow shows, two at a time, until the level is won.
+  int shots = 0, merges = 0;
+  std::size_t listBefore = gm->stickmanList.size();
+  while (SA::GetLevel() == 0 && shots < 12) {
+    Stickmans* next = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (next = arrowed(*gm)) != nullptr || SA::GetLevel() != 0; }, 600))
+        << "no stickman to shoot after " << shots << " shots";
+    if (SA::GetLevel() != 0) break;
+    engine::Ref<Stickmans> target(next);
+    ASSERT_TRUE(shootAt(*next)) << "could not aim at " << next->name();
+    ++shots;
+    // The ball flies half a second and lands on the stickman.
+    ASSERT_TRUE(runUntil([&] { return !target || target->ropeConnect; }, 120)) << "the rope-ball never landed";
+    if (shots % 2 == 0) {
+      // The pair is pulled together and merges (the list shrinks), or the level ends.
+      ASSERT_TRUE(runUntil([&] { return gm->stickmanList.size() < listBefore || SA::GetLevel() != 0; }, 600))
+          << "the tied pair never merged";
+      ++merges;
+      listBefore = gm->stickmanList.size();
+      runUntil([&] { return SA::GetLevel() != 0; }, 180);  // the win comes 0.35 s or 2 s later
+    }
+  }
+  EXPECT_EQ(shots, 6);  // normal + normal, normal + normal, longLeg + longLeg
+  EXPECT_EQ(merges, 3);
+  EXPECT_EQ(SA::GetLevel(), 1);
+  EXPECT_EQ(SA::SaveData->coins, 100);
+  EXPECT_FALSE(SA::IsGame());
+  ASSERT_TRUE(gm->earnAmount);
+  EXPECT_EQ(gm->earnAmount->text, "100");
+  // The level's merges reached stage 2, the first to reveal: the reveal was shown and is
+  // remembered.
+  EXPECT_EQ(SA::SaveData->currentBlobEv, 3);
+  // The win screen with its next-level button, and the saved record on disk says the same.
+  EXPECT_TRUE(runUntil([&] { return button("NextButton") != nullptr; }, 300));
+  EXPECT_TRUE(std::filesystem::exists(dataDir / "save.data"));
+  EXPECT_EQ(capture->count(engine::LogLevel::error), 0);
+}
+
+}  // namespace
+}  // namespace playtest

@@ -1,0 +1,282 @@
+// Merging: the contact of a tied pair, the successor from the stickman pool, the end of the
+// level with the blob-evolution reveal, the reward, and slow motion ending with a merge.
+#include <filesystem>
+
+#include "engine/core/time.h"
+#include "engine/render/particles.h"
+#include "engine/services/data_folder.h"
+#include "framework/save_data.h"
+#include "gameplay/effects.h"
+#include "tests/gameplay/shooting_fixture.h"
+
+namespace shootingtest {
+namespace {
+
+class Merging : public ShootingTest {
+ protected:
+  void SetUp() override {
+    ShootingTest::SetUp();
+    dataDir = std::filesystem::path(::testing::TempDir()) / "km-merge-tests";
+    std::filesystem::create_directories(dataDir);
+    engine::services::setDataFolder(dataDir.string());
+    world->registry().add<StickmanPool>();
+    buildHub();
+    settings->mergePopAmount = 3;
+    auto& pool = world->createObject("Stickman Pool").addComponent<StickmanPool>();
+    pool.objectToPool = world->resources().load<engine::Template>("Templates/Stickmen/normal");
+    pool.amountToPool = 3;
+    canvas = &world->createObject("Blob Canvas");
+    canvas->setActive(false);
+    gm->blobCanvas = canvas;
+    for (int i = 0; i < 4; ++i) {
+      SceneObject& stage = world->createObject("Stage " + std::to_string(i + 2));
+      stage.setActive(false);
+      gm->blobSpriteList.emplace_back(&stage);
+    }
+    SceneObject& burst = world->createObject("Merge VFX");
+    gm->mergeVFX = &burst.addComponent<engine::ParticleSystem>();
+    burst.setActive(false);
+    frame();  // pools fill, stickmen join the list
+  }
+  void TearDown() override {
+    ShootingTest::TearDown();
+    std::filesystem::remove_all(dataDir);
+  }
+
+  // Two stickmen tied to each other, as the tying leaves them.
+  void tie(Stickmans& a, Stickmans& b, bool mayMerge) {
+    ballOn(a);
+    ballOn(b);
+    a.TieTo(b.object());
+    b.TieTo(a.object());
+    a.canMerge = b.canMerge = mayMerge;
+  }
+  // The engine's report of a new contact: both handlers, one after the other.
+  static void touch(Stickmans& a, Stickmans& b, Vec3 at) {
+    engine::Contact forA, forB;
+    forA.other = &b.object();
+    forB.other = &a.object();
+    forA.points.push_back({at, Vec3(0, 0, 1), 0});
+    forB.points.push_back({at, Vec3(0, 0, -1), 0});
+    engine::Ref<Stickmans> keepB(&b);
+    if (a.object().activeInHierarchy()) a.onPhysicalContact(forA);
+    if (keepB && b.object().activeInHierarchy()) b.onPhysicalContact(forB);
+  }
+  bool listed(const Stickmans& s) const {
+    for (auto& r : gm->stickmanList)
+      if (r.get() == &s) return true;
+    return false;
+  }
+  std::vector<Stickmans*> spawned() const {
+    std::vector<Stickmans*> out;
+    for (auto& o : StickmanPool::SharedInstance->pooledObjects)
+      if (o && o->activeInHierarchy()) out.push_back(o->getComponent<Stickmans>());
+    return out;
+  }
+
+  std::filesystem::path dataDir;
+  SceneObject* canvas = nullptr;
+};
+
+struct MergeCase {
+  const char* what;
+  int type;            // of both stickmen
+  bool mergeBigger;
+  int expectSpawnType; // -1: none
+};
+
+class MergeSpawn : public Merging, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(MergeSpawn, BothLeaveAndAtMostOneSuccessorEntersAtTheContactOnTheGround) {
+  const MergeCase& c = GetParam();
+  gm->mergeBigger = c.mergeBigger;
+  Stickmans& a = stickman("A", {-1, -0.9f, 5}, c.type);
+  Stickmans& b = stickman("B", {1, -0.9f, 5}, c.type);
+  Stickmans& bystander = stickman("C", {4, -0.9f, 9});
+  frame();
+  ASSERT_EQ(gm->stickmanList.size(), 3u);
+  tie(a, b, true);
+  touch(a, b, {0.2f, 0.4f, 5.3f});
+  EXPECT_FALSE(a.object().activeSelf());
+  EXPECT_FALSE(b.object().activeSelf());
+  EXPECT_FALSE(listed(a));
+  EXPECT_FALSE(listed(b));
+  EXPECT_TRUE(listed(bystander));
+  EXPECT_FALSE(a.isShooted || b.isShooted);
+  auto made = spawned();
+  if (c.expectSpawnType < 0) {
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(gm->stickmanList.size(), 1u);
+  } else {
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(int(made[0]->stickmanType), c.expectSpawnType);
+    EXPECT_EQ(made[0]->mergeCount, c.expectSpawnType + 1);
+    Vec3 p = made[0]->transform().position();
+    EXPECT_FLOAT_EQ(p.x, 0.2f);
+    EXPECT_FLOAT_EQ(p.y, -1.f);
+    EXPECT_FLOAT_EQ(p.z, 5.3f);
+    EXPECT_TRUE(listed(*made[0]));
+    EXPECT_EQ(gm->stickmanList.size(), 2u);
+  }
+  // The burst went off between the two, a unit up, and both can be aimed at again.
+  EXPECT_TRUE(gm->mergeVFX->object().activeSelf());
+  EXPECT_GT(gm->mergeVFX->particleCount(), 0u);
+  Vec3 burst = gm->mergeVFX->transform().position();
+  EXPECT_NEAR(burst.y, (a.transform().position().y + b.transform().position().y) * 0.5f + 1, 1e-4);
+  for (Stickmans* s : {&a, &b}) {
+    EXPECT_EQ(s->rend->object().layer(), kStickmanLayer);
+    EXPECT_FALSE(s->hide);
+    EXPECT_FLOAT_EQ(s->body()->mass(), 0.1f);
+  }
+  // A merge with a successor or a bystander left never ends the level.
+  frames(150);
+  EXPECT_FALSE(canvas->activeSelf());
+  EXPECT_EQ(SA::SaveData->coins, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeSpawn,
+    ::testing::Values(MergeCase{"NormalsMakeALongLeg", 0, true, 1},
+                      MergeCase{"AtTheMergeDepthThePairPops", 2, true, -1},
+                      MergeCase{"WithoutMergeBiggerNothingSpawns", 0, false, -1}),
+    [](const ::testing::TestParamInfo<MergeCase>& i) { return std::string(i.param.what); });
+
+TEST_F(Merging, AThirdStickmanNotTiedToItDoesNothingEvenIfBothMayMerge) {
+  Stickmans& a = stickman("A", {-1, -0.9f, 5});
+  Stickmans& b = stickman("B", {1, -0.9f, 5});
+  Stickmans& c = stickman("C", {0, -0.9f, 7});
+  frame();
+  tie(a, b, true);
+  c.canMerge = true;
+  touch(a, c, {0, 0.5f, 6});
+  for (Stickmans* s : {&a, &b, &c}) {
+    EXPECT_TRUE(s->object().activeSelf());
+    EXPECT_TRUE(listed(*s));
+  }
+  EXPECT_TRUE(spawned().empty());
+}
+
+struct EndCase {
+  const char* what;
+  int mergePop, blobEv, level;
+  bool reveal;
+  int blobEvAfter;
+  float delay;
+  int reward;
+};
+
+class LevelEnd : public Merging, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(LevelEnd, LastMergeRevealsTheStageOrNotThenEndsTheLevelAndPays) {
+  const EndCase& c = GetParam();
+  settings->mergePopAmount = c.mergePop;
+  SA::SaveData->currentBlobEv = c.blobEv;
+  SA::SaveData->level = c.level;
+  SA::StartGame(false);
+  // The last two stickmen, at the merge depth: nothing is spawned and the list empties.
+  Stickmans& a = stickman("A", {-1, -0.9f, 5}, c.mergePop - 1);
+  Stickmans& b = stickman("B", {1, -0.9f, 5}, c.mergePop - 1);
+  frame();
+  tie(a, b, true);
+  touch(a, b, {0, 0.5f, 5});
+  ASSERT_TRUE(gm->stickmanList.empty());
+  EXPECT_EQ(SA::SaveData->currentBlobEv, c.blobEvAfter);
+  EXPECT_EQ(canvas->activeSelf(), c.reveal);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(gm->blobSpriteList[std::size_t(i)]->activeSelf(), c.reveal && i == c.mergePop - 2) << "stage " << i + 2;
+
+  // EndLevel runs on the merged stickman, switched off by then, after the delay.
+  float waited = 0;
+  while (SA::IsGame() && waited < 3) {
+    frame();
+    waited += 1.f / 60;
+  }
+  EXPECT_NEAR(waited, c.delay, 1.5f / 60);
+  EXPECT_FALSE(a.object().activeSelf());
+  EXPECT_FALSE(canvas->activeSelf());
+  EXPECT_EQ(SA::GetLevel(), c.level + 1);
+  EXPECT_EQ(SA::SaveData->coins, c.reward);
+  // Saved with the new stage and the coins.
+  auto read = StandardAssets::save_file::load(SA::Hide::savePath());
+  ASSERT_EQ(read.status, StandardAssets::save_file::LoadStatus::loaded) << read.error;
+  const StandardAssets::SaveData& onDisk = read.data;
+  EXPECT_EQ(onDisk.coins, c.reward);
+  EXPECT_EQ(onDisk.level, c.level + 1);
+  EXPECT_EQ(onDisk.currentBlobEv, c.blobEvAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LevelEnd,
+    ::testing::Values(EndCase{"StageThreeRevealedOnTheTutorial", 3, 3, 0, true, 4, 2.f, 100},
+                      EndCase{"StageAlreadySeenEndsSooner", 3, 4, 4, false, 4, 0.35f, 300},
+                      EndCase{"DepthSixRevealsNothing", 6, 6, 0, false, 6, 0.35f, 100}),
+    [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.what); });
+
+TEST_F(Merging, WithNoGameRunningTheLevelEndPaysNothing) {
+  Stickmans& a = stickman("A", {-1, -0.9f, 5}, 2);
+  Stickmans& b = stickman("B", {1, -0.9f, 5}, 2);
+  frame();
+  tie(a, b, true);
+  touch(a, b, {0, 0.5f, 5});
+  frames(40);
+  EXPECT_EQ(SA::SaveData->coins, 0);
+  EXPECT_EQ(SA::GetLevel(), 3);
+  EXPECT_EQ(capture->count(engine::LogLevel::warning, "no reward"), 1);
+}
+
+TEST_F(Merging, SlowMotionEndsWithAMergeButNotWithABump) {
+  Stickmans& a = stickman("A", {-1, -0.9f, 5});
+  Stickmans& b = stickman("B", {1, -0.9f, 5}, 1);
+  Stickmans& c = stickman("C", {-1, -0.9f, 9});
+  Stickmans& d = stickman("D", {1, -0.9f, 9});
+  frame();
+  SetSlowMotion(*world, true);
+  tie(a, b, false);
+  touch(a, b, {0, 0.5f, 5});
+  EXPECT_FALSE(a.isShooted || b.isShooted);  // bumped
+  EXPECT_FLOAT_EQ(world->time().timeScale, kSlowTimeScale);
+  EXPECT_FLOAT_EQ(world->time().fixedDeltaTime, kSlowFixedStep);
+  tie(c, d, true);
+  touch(c, d, {0, 0.5f, 9});
+  EXPECT_FLOAT_EQ(world->time().timeScale, 1.f);
+  EXPECT_FLOAT_EQ(world->time().fixedDeltaTime, kNormalFixedStep);
+}
+
+TEST_F(Merging, TwoPairsMergingInOneStepEachGetTheirSuccessor) {
+  Stickmans& a = stickman("A", {-2, -0.9f, 5});
+  Stickmans& b = stickman("B", {-1, -0.9f, 5});
+  Stickmans& c = stickman("C", {1, -0.9f, 5});
+  Stickmans& d = stickman("D", {2, -0.9f, 5});
+  frame();
+  tie(a, b, true);
+  tie(c, d, true);
+  touch(a, b, {-1.5f, 0.5f, 5});
+  touch(c, d, {1.5f, 0.5f, 5});
+  auto made = spawned();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_FLOAT_EQ(made[0]->transform().position().x, -1.5f);
+  EXPECT_FLOAT_EQ(made[1]->transform().position().x, 1.5f);
+  EXPECT_EQ(gm->stickmanList.size(), 2u);
+  // Without a pair, a request inside the cooldown is still dropped.
+  EXPECT_EQ(StickmanPool::SharedInstance->Spawn({0, 0, 0}, Stickmans::StickmanType::normal, 1), nullptr);
+  frame();
+  EXPECT_NE(StickmanPool::SharedInstance->Spawn({0, 0, 0}, Stickmans::StickmanType::normal, 1), nullptr);
+}
+
+TEST_F(Merging, AnEmptyPoolSkipsTheSuccessorWithOneWarningAndTheMergeFinishes) {
+  StickmanPool::SharedInstance->pooledObjects.clear();
+  Stickmans& a = stickman("A", {-1, -0.9f, 5});
+  Stickmans& b = stickman("B", {1, -0.9f, 5});
+  Stickmans& c = stickman("C", {0, -0.9f, 9});
+  frame();
+  tie(a, b, true);
+  touch(a, b, {0, 0.5f, 5});
+  EXPECT_FALSE(listed(a) || listed(b));
+  EXPECT_FALSE(a.object().activeSelf() || b.object().activeSelf());
+  EXPECT_EQ(gm->stickmanList.size(), 1u);
+  EXPECT_TRUE(listed(c));
+  EXPECT_EQ(capture->count(engine::LogLevel::warning, "no free stickman"), 1);
+}
+
+}  // namespace
+}  // namespace shootingtest

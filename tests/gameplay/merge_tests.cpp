@@ -16,7 +16,11 @@ class Merging : public ShootingTest {
  protected:
   void SetUp() override {
     ShootingTest::SetUp();
-    dataDir = std::filesystem::path(::testing::TempDir()) / "km-merge-tests";
+    // One folder per test: ctest runs them side by side.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& ch : name)
+      if (ch == '/') ch = '-';
+    dataDir = std::filesystem::path(::testing::TempDir()) / ("km-merge-" + name);
     std::filesystem::create_directories(dataDir);
     engine::services::setDataFolder(dataDir.string());
     world->registry().add<StickmanPool>();

@@ -40,7 +40,7 @@ namespace {
 constexpr int kRaysCrates = 1 << 7;
 constexpr int kRaysStickmen = 1 << 3;
 constexpr float kMaxPixelsPerFrame = 18;  // a brisk finger
-constexpr int kHoldFrames = 14;           // held still this long before release (the snap)
+constexpr int kHoldFrames = 6;            // on target and held still this long before release
 constexpr int kFlightFrames = 40;         // a rope-ball flies 0.5 s
 constexpr double kGiveUpSeconds = 240;    // a level taking longer than this is restarted
 
@@ -127,6 +127,16 @@ bool AutoplayBot::chooseTarget() {
   };
   Stickmans* best = nullptr;
   float bestCost = std::numeric_limits<float>::max();
+  // The tutorial points at the one stickman it lets the player shoot.
+  for (Stickmans* s : free)
+    if (s->arrow && s->arrow->activeSelf() && cost(s) < bestCost) {
+      best = s;
+      bestCost = cost(s);
+    }
+  if (best) {
+    target_ = &best->object();
+    return true;
+  }
   if (pending) {
     // Its partner: one it may merge with, else anything (the pair bumps and is free again).
     for (Stickmans* s : free)
@@ -288,8 +298,7 @@ void AutoplayBot::aim() {
   float k = std::clamp(controller->cameraSpeed * std::max(world_.time().deltaTime, 1e-4f), 0.f, 1.f);
   float perPixelX = 35.f * k * gameplay::Settings::mulX * gameplay::Settings::sens;
   float perPixelY = 35.f * k * gameplay::Settings::mulY * gameplay::Settings::sens;
-  bool close = std::hypot(along.x, along.y) < 0.25f;
-  if (onTarget && close) {
+  if (onTarget) {
     if (++stillFrames_ >= kHoldFrames) {
       input->feedPointerUp(pointer_);
       pressed_ = false;
@@ -305,7 +314,7 @@ void AutoplayBot::aim() {
     letGo();
     return;
   }
-  if (close) return;  // the view is still turning towards the look target
+  if (std::hypot(along.x, along.y) < 0.2f) return;  // the view is still turning towards the look target
   Vec2 step(perPixelX > 0 ? along.x * 0.5f / perPixelX : 0, perPixelY > 0 ? along.y * 0.5f / perPixelY : 0);
   float len = std::hypot(step.x, step.y);
   if (len > kMaxPixelsPerFrame) step *= kMaxPixelsPerFrame / len;

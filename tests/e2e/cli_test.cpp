@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -51,6 +52,18 @@ TEST(CommandLineTest, HeadlessRunStopsAfterTheFramesAsked) {
   Result r = runGame("--headless --frames 300 --data-dir " + scratch());
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("scene 0 "), std::string::npos) << r.output;
+}
+
+TEST(CommandLineTest, AutoplayWinsLevelsThroughTheFingerAndStops) {
+  std::string dir = scratch();
+  std::filesystem::remove_all(dir);  // a save from an earlier run would start at a later level
+  Result r = runGame("--headless --autoplay --levels 2 --frames 60000 --data-dir " + dir);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("level 1 won"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("level 2 won"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("level 3 won"), std::string::npos) << "stops after the levels asked";
+  Result save = runGame("--print-save --data-dir " + dir);
+  EXPECT_NE(save.output.find("level=2"), std::string::npos) << save.output;
 }
 
 }  // namespace

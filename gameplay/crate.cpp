@@ -1,10 +1,13 @@
 // Crates. See crate.h.
 #include "gameplay/crate.h"
 
+#include <algorithm>
+
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/stickmans.h"
 
 namespace gameplay {
 
@@ -14,11 +17,24 @@ void Crate::describe(engine::Fields& f) {
   f("blob", blob);
 }
 
-void Crate::explode() { burst(0.01f, 2); }
+void Crate::explode() {
+  // A stickman still to be merged away must not vanish with the crate: hidden but still in the
+  // stickman list, it would leave the level impossible to win. Other held objects go with it.
+  if (blob)
+    if (Stickmans* s = blob->getComponent<Stickmans>(); s && GameManager::instance) {
+      auto& list = GameManager::instance->stickmanList;
+      if (std::find(list.begin(), list.end(), engine::Ref<Stickmans>(s)) != list.end()) releaseBlob();
+    }
+  burst(0.01f, 2);
+}
 
 void Crate::explode(float power) {
-  if (blob && LevelSettings::scr) blob->transform().setParent(&LevelSettings::scr->transform(), true);
+  releaseBlob();
   burst(power * 3, power * 2);
+}
+
+void Crate::releaseBlob() {
+  if (blob && LevelSettings::scr) blob->transform().setParent(&LevelSettings::scr->transform(), true);
 }
 
 void Crate::burst(float strength, float radius) {

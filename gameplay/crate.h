@@ -31,6 +31,7 @@ class Crate : public engine::Component {
 
  private:
   void burst(float strength, float radius);
+  void releaseBlob();  // moves the held object out, keeping its world placement
   void deactive();
 };
 

@@ -77,5 +77,25 @@ TEST_F(RopeAndCrates, WeakAndStrongBursts) {
   }
 }
 
+// A stickman still in play that sits in a crate is let out by any burst: hidden with the crate
+// while still counted, it would leave the level impossible to win.
+TEST_F(RopeAndCrates, WeakBurstLetsAHeldStickmanInPlayOut) {
+  SceneObject* crate = world->instantiate(*world->resources().load<engine::Template>("Templates/Shooting/Crate"));
+  ASSERT_TRUE(crate);
+  crate->transform().setPosition({0, -1, 5});
+  Stickmans& inside = stickman("Inside", {0, -0.55f, 5});
+  inside.transform().setParent(&crate->transform(), true);
+  auto* c = crate->getComponent<Crate>();
+  c->blob = &inside.object();
+  frames(2);
+  ASSERT_NE(std::find(gm->stickmanList.begin(), gm->stickmanList.end(), engine::Ref<Stickmans>(&inside)),
+            gm->stickmanList.end());
+  c->explode();
+  EXPECT_EQ(inside.transform().parent(), &settings->transform());
+  frames(240);  // 4 s: the crate is hidden
+  EXPECT_FALSE(crate->activeSelf());
+  EXPECT_TRUE(inside.object().activeInHierarchy());
+}
+
 }  // namespace
 }  // namespace shootingtest

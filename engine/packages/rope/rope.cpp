@@ -376,6 +376,21 @@ void Rope::afterStep(const RopeSolver& solver, float dt) {
         scratch_[i + 1] -= corr * wj;
       }
     }
+    // Long-range attachments: no particle may be farther from a pinned one than the rope
+    // between them is long. A few passes of the constraints above leave a sagging chain
+    // stretched under gravity; measured along its particles it would then stay longer than its
+    // rest length, and a rope shortened to a fraction of its measured length would stop
+    // shortening before it pulls its ends together.
+    for (std::size_t a = 0; a < n; ++a) {
+      if (!pinned_[a]) continue;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (pinned_[i]) continue;
+        float reach = rest * float(i > a ? i - a : a - i);
+        Vec3 d = scratch_[i] - scratch_[a];
+        float len = glm::length(d);
+        if (len > reach && len > 1e-9f) scratch_[i] = scratch_[a] + d * (reach / len);
+      }
+    }
   }
   float inv = 1.f / dt;
   for (std::size_t i = 0; i < n; ++i) {

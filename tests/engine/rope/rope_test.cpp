@@ -298,4 +298,30 @@ INSTANTIATE_TEST_SUITE_P(FixedSteps, RopeTieTest,
                                            TieCase{"fineSteps", 1.f, 0.0041666673f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Rope-balls stuck on the far sides of the pair: the rope runs through both bodies and sags
+// between them. Measured along its particles it must not stay stretched past its rest length,
+// or shortening it to a fraction of that length stops before the pair is pulled together.
+TEST_F(RopeTest, SaggingRopeWithEndsOnTheFarSidesStillPullsThePairTogether) {
+  ground();
+  SceneObject& a = stickman("A", {-2, 0, 0});
+  SceneObject& b = stickman("B", {2, 0, 0});
+  a.transform().child(0)->setLocalPosition({-0.4f, 0.6f, 0});
+  b.transform().child(0)->setLocalPosition({0.4f, 0.6f, 0});
+  auto& touch = a.addComponent<Touch>();
+  touch.partner = &b;
+  world.stepFrames(5);
+  double tiedAt = world.time().time;
+  Rope& rope = tie(a.transform().child(0)->object(), b.transform().child(0)->object());
+  auto* cursor = rope.object().getComponent<RopeCursor>();
+  while (world.time().time < tiedAt + 4.0 && touch.touchedAt < 0) {
+    cursor->changeLength(rope.calculateLength() * 11.f / 12.f);
+    world.step(kFrame);
+    ASSERT_LE(rope.calculateLength(), std::max(rope.restLength() * 1.02f,
+                                               glm::distance(rope.particlePositions().front(),
+                                                             rope.particlePositions().back()) + 0.01f));
+  }
+  EXPECT_GE(touch.touchedAt, 0) << "the pair stopped "
+                                << glm::distance(a.transform().position(), b.transform().position()) << " apart";
+}
+
 }  // namespace

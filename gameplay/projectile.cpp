@@ -20,29 +20,28 @@ void Bullet::ShootCrate(Vec3 target, engine::SceneObject* parentTarget) {
   startRoutine(SendCrate(target, parentTarget));
 }
 
-// One frame of the homing flight: the ball at its share of the way from `start` to the target's
-// current position plus the offset.
-static void place(engine::Transform& ball, Vec3 start, Vec3 offset, const engine::SceneObject& target,
-                  float elapsed, float duration) {
-  Vec3 end = target.transform().position() + offset;
-  ball.setPosition(start + (end - start) * engine::clamp01(elapsed / duration));
-}
-
-engine::Routine Bullet::SendTarget(Vec3 target, engine::Ref<engine::SceneObject> parentTarget) {
+// The flight both landings share: half a second homing in on the target's point (the target may
+// move meanwhile), ending exactly on it. Ends early when the target is destroyed.
+engine::Routine Bullet::Fly(Vec3 target, engine::Ref<engine::SceneObject> parentTarget) {
   float elapsed = 0;
   const float duration = kFlightSeconds;
   Vec3 start = transform().position();
   while (elapsed < duration && parentTarget) {
-    place(transform(), start, target, *parentTarget, elapsed, duration);
+    Vec3 end = parentTarget->transform().position() + target;
+    transform().setPosition(start + (end - start) * engine::clamp01(elapsed / duration));
     elapsed += world().time().deltaTime;
     co_await engine::nextFrame();
   }
+  if (parentTarget) transform().setPosition(parentTarget->transform().position() + target);
+}
+
+engine::Routine Bullet::SendTarget(Vec3 target, engine::Ref<engine::SceneObject> parentTarget) {
+  co_await Fly(target, parentTarget);
   // A stickman destroyed during the flight leaves nothing to tie: the ball just drops out.
   if (!parentTarget) {
     object().setActive(false);
     co_return;
   }
-  transform().setPosition(parentTarget->transform().position() + target);
   if (!isOnce) co_return;
   isOnce = false;
   transform().setParent(&parentTarget->transform(), true);
@@ -51,15 +50,7 @@ engine::Routine Bullet::SendTarget(Vec3 target, engine::Ref<engine::SceneObject>
 }
 
 engine::Routine Bullet::SendCrate(Vec3 target, engine::Ref<engine::SceneObject> parentTarget) {
-  float elapsed = 0;
-  const float duration = kFlightSeconds;
-  Vec3 start = transform().position();
-  while (elapsed < duration && parentTarget) {
-    place(transform(), start, target, *parentTarget, elapsed, duration);
-    elapsed += world().time().deltaTime;
-    co_await engine::nextFrame();
-  }
-  if (parentTarget) transform().setPosition(parentTarget->transform().position() + target);
+  co_await Fly(target, parentTarget);
   object().setActive(false);
   if (parentTarget)
     if (auto* crate = parentTarget->getComponent<Crate>()) crate->explode();

@@ -25,6 +25,7 @@ class Bullet : public engine::Component {
   void ShootCrate(engine::Vec3 target, engine::SceneObject* parentTarget);
   engine::Routine SendTarget(engine::Vec3 target, engine::Ref<engine::SceneObject> parentTarget);
   engine::Routine SendCrate(engine::Vec3 target, engine::Ref<engine::SceneObject> parentTarget);
+  engine::Routine Fly(engine::Vec3 target, engine::Ref<engine::SceneObject> parentTarget);
 
   bool canReport() const { return isOnce; }
 

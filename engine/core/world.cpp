@@ -374,6 +374,12 @@ RoutineId World::startRoutine(Component& owner, Routine routine) {
 }
 
 void World::resumeRoutine(std::size_t index) {
+  routines_[index].resuming = true;
+  struct Done {  // clears the flag on every way out (the vector may have grown meanwhile)
+    std::vector<RoutineEntry>& list;
+    std::size_t index;
+    ~Done() { list[index].resuming = false; }
+  } done{routines_, index};
   for (;;) {
     Routine::Handle h = routines_[index].handle;
     routines_[index].running = true;
@@ -429,9 +435,17 @@ void World::finishRoutine(std::size_t index) {
     e.handle.destroy();
     e.handle = {};
   }
-  if (e.parentId)
-    for (auto& p : routines_)
-      if (p.id == e.parentId) p.waitingForChild = false;
+  if (!e.parentId) return;
+  std::uint64_t parentId = e.parentId;
+  for (std::size_t i = 0; i < routines_.size(); ++i) {
+    RoutineEntry& p = routines_[i];
+    if (p.id != parentId) continue;
+    p.waitingForChild = false;
+    // The awaiting routine goes on in the same frame, unless it is the one that started this
+    // child just now (it then goes on by itself when the child returns).
+    if (!p.resuming && !p.killed && p.handle) resumeRoutine(i);
+    return;
+  }
 }
 
 void World::killRoutine(std::size_t index) {

@@ -204,6 +204,7 @@ class World {
     bool waitingForChild = false;
     bool killed = false;
     bool running = false;
+    bool resuming = false;       // inside resumeRoutine for this entry
     long scheduledFrame = 0;     // a wait is never over in the frame it began
     RoutineWait::Kind kind = RoutineWait::Kind::nextFrame;
     std::function<bool()> condition;

@@ -93,8 +93,9 @@ TEST_F(RoutineTest, AwaitedRoutineRunsAsChildAndParentResumesAfterIt) {
   host.startRoutine(host.parent());
   EXPECT_EQ(host.log, (std::vector<std::string>{"parent start", "child start"}));
   world.step(1 / 60.f);
-  world.step(1 / 60.f);
+  // The parent goes on in the frame its child finishes.
   EXPECT_EQ(host.log, (std::vector<std::string>{"parent start", "child start", "child end", "parent end"}));
+  EXPECT_EQ(world.runningRoutineCount(), 0);
 }
 
 TEST_F(RoutineTest, WaitUntilResumesInTheFirstFrameTheConditionHolds) {

@@ -66,4 +66,17 @@ TEST(CommandLineTest, AutoplayWinsLevelsThroughTheFingerAndStops) {
   EXPECT_NE(save.output.find("level=2"), std::string::npos) << save.output;
 }
 
+// Every shipped level can be won through the finger, in order, and the rotation goes on after
+// the last one without the tutorial.
+TEST(CommandLineTest, AutoplayWinsEveryShippedLevel) {
+  std::string dir = scratch();
+  std::filesystem::remove_all(dir);
+  Result r = runGame("--headless --autoplay --levels 9 --frames 400000 --data-dir " + dir);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  for (int level = 1; level <= 9; ++level)
+    EXPECT_NE(r.output.find("level " + std::to_string(level) + " won"), std::string::npos) << "level " << level;
+  EXPECT_EQ(r.output.find("makes no progress"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("[error]"), std::string::npos) << r.output;
+}
+
 }  // namespace

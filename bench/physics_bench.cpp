@@ -166,13 +166,8 @@ void BM_PhysicsFrameStickmenRagdollsRope(benchmark::State& state) {
     Vec3 ps = a.transform().position(), pe = b.transform().position();
     ropeObject.transform().setPosition((ps + pe) * 0.5f);
     ropeObject.transform().setRotation(fromToRotation({1, 0, 0}, pe - ps));
-    Vec3 s = ropeObject.transform().inverseTransformPoint(ps), e = ropeObject.transform().inverseTransformPoint(pe);
-    Vec3 t = glm::normalize(e - s);
-    auto bp = std::make_shared<RopeBlueprint>();
-    bp->addControlPoint(s, -t, t, {0, 1, 0}, 0.1f, 0.1f, 1, 0xFFFF0001u, Color::white(), "start");
-    bp->addControlPoint(e, -t, t, {0, 1, 0}, 0.1f, 0.1f, 1, 0xFFFF0001u, Color::white(), "end");
-    bp->publishChanges();
-    bp->generate();
+    auto bp = RopeBlueprint::straight(ropeObject.transform().inverseTransformPoint(ps),
+                                      ropeObject.transform().inverseTransformPoint(pe));
     att1.setAttachmentType(AttachmentType::Dynamic);
     att2.setAttachmentType(AttachmentType::Dynamic);
     rope.setBlueprint(bp);
@@ -226,11 +221,7 @@ void BM_PhysicsFrameTiedPair(benchmark::State& state) {
   auto& att1 = ropeObject.addComponent<ParticleAttachment>();
   auto& att2 = ropeObject.addComponent<ParticleAttachment>();
   auto& rope = ropeObject.addComponent<Rope>();
-  auto bp = std::make_shared<RopeBlueprint>();
-  bp->addControlPoint({-3, 0, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.1f, 0.1f, 1, 0xFFFF0001u, Color::white(), "start");
-  bp->addControlPoint({3, 0, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.1f, 0.1f, 1, 0xFFFF0001u, Color::white(), "end");
-  bp->publishChanges();
-  bp->generate();
+  auto bp = RopeBlueprint::straight({-3, 0, 0}, {3, 0, 0});
   att1.setAttachmentType(AttachmentType::Dynamic);
   att2.setAttachmentType(AttachmentType::Dynamic);
   rope.setBlueprint(bp);

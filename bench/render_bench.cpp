@@ -14,9 +14,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/showcase.h"
 #include "engine/render/window.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/image.h"
-#include "engine/ui/text.h"
+#include "bench/ui_builder.h"
 #include "engine/ui/ui_system.h"
 
 namespace {
@@ -25,65 +23,31 @@ using namespace engine;
 
 // The in-game screen: top bar with level and coins, merge progress, a hint, a big button and
 // two round ones, a praise word; texts with outline and shadow.
-struct GameUi {
-  World& world;
-  explicit GameUi(World& w) : world(w) {
-    SceneObject& canvas = world.createObject("Canvas");
-    canvas.addComponent<RectTransform>();
-    canvas.addComponent<Canvas>();
-    auto& scaler = canvas.addComponent<CanvasScaler>();
-    scaler.uiScaleMode = ScaleMode::scaleWithScreenSize;
-    scaler.referenceResolution = {720, 1280};
-    auto rounded = Sprite::roundedRect(24);
-    auto disc = Sprite::circle(96);
-    SceneObject& bar = panel(canvas, {0, 1}, {1, 1}, {0, -140}, {0, 0}, nullptr, Color(0, 0, 0, 0.25f));
-    label(bar, {0.05f, 0}, {0.55f, 1}, "LEVEL 12", 48);
-    SceneObject& coins = panel(bar, {1, 0.5f}, {1, 0.5f}, {-260, -40}, {-120, 40}, rounded, Color(0, 0, 0, 0.4f));
-    panel(coins, {0, 0.5f}, {0, 0.5f}, {8, -28}, {64, 28}, disc, Color(1, 0.8f, 0.2f));
-    label(coins, {0.4f, 0}, {1, 1}, "1250", 36);
-    SceneObject& progress = panel(canvas, {0.1f, 1}, {0.9f, 1}, {0, -200}, {0, -160}, rounded, Color(0, 0, 0, 0.3f));
-    panel(progress, {0, 0}, {0.6f, 1}, {4, 4}, {-4, -4}, rounded, Color(0.3f, 0.9f, 0.4f));
-    for (int i = 0; i < 6; ++i)
-      panel(progress, {i / 5.f, 0.5f}, {i / 5.f, 0.5f}, {-18, -18}, {18, 18}, disc, Color::white());
-    SceneObject& hint = panel(canvas, {0.1f, 0.25f}, {0.9f, 0.33f}, {0, 0}, {0, 0}, rounded, Color(0, 0, 0, 0.45f));
-    label(hint, {0, 0}, {1, 1}, "DRAG TO AIM, RELEASE TO SHOOT", 34);
-    label(canvas, {0, 0.7f}, {1, 0.8f}, "WONDERFUL!", 72);
-    SceneObject& play = panel(canvas, {0.2f, 0}, {0.8f, 0}, {0, 80}, {0, 200}, rounded, Color(0.3f, 0.75f, 1));
-    label(play, {0, 0}, {1, 1}, "MERGE", 64);
-    for (int i = 0; i < 2; ++i) {
-      SceneObject& b = panel(canvas, {i * 1.f, 0}, {i * 1.f, 0}, {i ? -130.f : 30.f, 80}, {i ? -30.f : 130.f, 180},
-                             disc, Color(1, 0.55f, 0.3f));
-      label(b, {0, 0}, {1, 1}, i ? "NO ADS" : "SHOP", 24);
-    }
+void buildGameUi(World& world) {
+  benchui::UiBuilder ui{world};
+  SceneObject& canvas = ui.canvas();
+  auto rounded = Sprite::roundedRect(24);
+  auto disc = Sprite::circle(96);
+  SceneObject& bar = ui.panel(canvas, {0, 1}, {1, 1}, {0, -140}, {0, 0}, nullptr, Color(0, 0, 0, 0.25f));
+  ui.label(bar, {0.05f, 0}, {0.55f, 1}, "LEVEL 12", 48);
+  SceneObject& coins = ui.panel(bar, {1, 0.5f}, {1, 0.5f}, {-260, -40}, {-120, 40}, rounded, Color(0, 0, 0, 0.4f));
+  ui.panel(coins, {0, 0.5f}, {0, 0.5f}, {8, -28}, {64, 28}, disc, Color(1, 0.8f, 0.2f));
+  ui.label(coins, {0.4f, 0}, {1, 1}, "1250", 36);
+  SceneObject& progress = ui.panel(canvas, {0.1f, 1}, {0.9f, 1}, {0, -200}, {0, -160}, rounded, Color(0, 0, 0, 0.3f));
+  ui.panel(progress, {0, 0}, {0.6f, 1}, {4, 4}, {-4, -4}, rounded, Color(0.3f, 0.9f, 0.4f));
+  for (int i = 0; i < 6; ++i)
+    ui.panel(progress, {i / 5.f, 0.5f}, {i / 5.f, 0.5f}, {-18, -18}, {18, 18}, disc, Color::white());
+  SceneObject& hint = ui.panel(canvas, {0.1f, 0.25f}, {0.9f, 0.33f}, {0, 0}, {0, 0}, rounded, Color(0, 0, 0, 0.45f));
+  ui.label(hint, {0, 0}, {1, 1}, "DRAG TO AIM, RELEASE TO SHOOT", 34);
+  ui.label(canvas, {0, 0.7f}, {1, 0.8f}, "WONDERFUL!", 72);
+  SceneObject& play = ui.panel(canvas, {0.2f, 0}, {0.8f, 0}, {0, 80}, {0, 200}, rounded, Color(0.3f, 0.75f, 1));
+  ui.label(play, {0, 0}, {1, 1}, "MERGE", 64);
+  for (int i = 0; i < 2; ++i) {
+    SceneObject& b = ui.panel(canvas, {i * 1.f, 0}, {i * 1.f, 0}, {i ? -130.f : 30.f, 80}, {i ? -30.f : 130.f, 180},
+                           disc, Color(1, 0.55f, 0.3f));
+    ui.label(b, {0, 0}, {1, 1}, i ? "NO ADS" : "SHOP", 24);
   }
-  SceneObject& panel(SceneObject& parent, Vec2 aMin, Vec2 aMax, Vec2 oMin, Vec2 oMax,
-                     std::shared_ptr<Sprite> sprite, Color color) {
-    SceneObject& o = world.createObject("Element", &parent);
-    auto& rt = o.addComponent<RectTransform>();
-    rt.anchorMin = aMin;
-    rt.anchorMax = aMax;
-    rt.setOffsetMin(oMin);
-    rt.setOffsetMax(oMax);
-    auto& img = o.addComponent<Image>();
-    img.sprite = std::move(sprite);
-    img.color = color;
-    if (img.sprite && img.sprite->border != Vec4(0)) img.type = ImageType::sliced;
-    return o;
-  }
-  void label(SceneObject& parent, Vec2 aMin, Vec2 aMax, const std::string& s, int size) {
-    SceneObject& o = world.createObject("Text", &parent);
-    auto& rt = o.addComponent<RectTransform>();
-    rt.anchorMin = aMin;
-    rt.anchorMax = aMax;
-    rt.sizeDelta = {0, 0};
-    auto& t = o.addComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.alignment = TextAnchor::middleCenter;
-    o.addComponent<TextOutline>().effectDistance = {2, 2};
-    o.addComponent<TextShadow>().effectDistance = {0, -5};
-  }
-};
+}
 
 // Frames of the showcase (with the UI when asked) until the benchmark has enough.
 void renderFrames(benchmark::State& state, bool withUi) {
@@ -97,7 +61,7 @@ void renderFrames(benchmark::State& state, bool withUi) {
   if (withUi) {
     registerInput(world).setScreenSize(rs->screenSize());
     registerUiToolkit(world);
-    GameUi ui(world);
+    buildGameUi(world);
   }
   Showcase s = buildShowcase(world, 16);
   s.burst->deactivateWhenDone = false;

@@ -9,9 +9,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/null_device.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/image.h"
-#include "engine/ui/text.h"
+#include "bench/ui_builder.h"
 #include "engine/ui/ui_system.h"
 #include "engine/ui/widgets.h"
 
@@ -23,100 +21,62 @@ struct GameScreen {
   World world;
   Input& input = registerInput(world);
   UiSystem* ui = nullptr;
-  int elements = 0;
+  benchui::UiBuilder build{world};
 
   GameScreen() {
     registerUiToolkit(world);
     ui = UiSystem::of(world);
     input.setScreenSize({1080, 1920});
-    SceneObject& canvas = world.createObject("Canvas");
-    canvas.addComponent<RectTransform>();
-    canvas.addComponent<Canvas>();
-    auto& scaler = canvas.addComponent<CanvasScaler>();
-    scaler.uiScaleMode = ScaleMode::scaleWithScreenSize;
-    scaler.referenceResolution = {720, 1280};
+    SceneObject& canvas = build.canvas();
     auto rounded = Sprite::roundedRect(24);
     auto disc = Sprite::circle(96);
 
     // Top bar: level label, coin counter with icon, settings button.
-    SceneObject& bar = panel(canvas, {0, 1}, {1, 1}, {0, -140}, {0, 0}, nullptr);
-    label(bar, {0.3f, 0}, {0.7f, 1}, "LEVEL 12", 48);
-    SceneObject& coins = panel(bar, {1, 0.5f}, {1, 0.5f}, {-260, -40}, {-120, 40}, rounded);
-    panel(coins, {0, 0.5f}, {0, 0.5f}, {8, -28}, {64, 28}, disc);
-    label(coins, {0.4f, 0}, {1, 1}, "1250", 36);
-    SceneObject& settings = panel(bar, {0, 0.5f}, {0, 0.5f}, {20, -45}, {110, 45}, rounded);
+    SceneObject& bar = build.panel(canvas, {0, 1}, {1, 1}, {0, -140}, {0, 0}, nullptr);
+    build.label(bar, {0.3f, 0}, {0.7f, 1}, "LEVEL 12", 48);
+    SceneObject& coins = build.panel(bar, {1, 0.5f}, {1, 0.5f}, {-260, -40}, {-120, 40}, rounded);
+    build.panel(coins, {0, 0.5f}, {0, 0.5f}, {8, -28}, {64, 28}, disc);
+    build.label(coins, {0.4f, 0}, {1, 1}, "1250", 36);
+    SceneObject& settings = build.panel(bar, {0, 0.5f}, {0, 0.5f}, {20, -45}, {110, 45}, rounded);
     settings.addComponent<Button>();
-    panel(settings, {0.2f, 0.2f}, {0.8f, 0.8f}, {0, 0}, {0, 0}, nullptr);
+    build.panel(settings, {0.2f, 0.2f}, {0.8f, 0.8f}, {0, 0}, {0, 0}, nullptr);
 
     // Progress bar of merge stages.
-    SceneObject& progress = panel(canvas, {0.1f, 1}, {0.9f, 1}, {0, -200}, {0, -160}, rounded);
-    Image& fill = *panel(progress, {0, 0}, {1, 1}, {4, 4}, {-4, -4}, rounded).getComponent<Image>();
+    SceneObject& progress = build.panel(canvas, {0.1f, 1}, {0.9f, 1}, {0, -200}, {0, -160}, rounded);
+    Image& fill = *build.panel(progress, {0, 0}, {1, 1}, {4, 4}, {-4, -4}, rounded).getComponent<Image>();
     fill.type = ImageType::filled;
     fill.setFillAmount(0.6f);
     for (int i = 0; i < 6; ++i)
-      panel(progress, {i / 5.f, 0.5f}, {i / 5.f, 0.5f}, {-18, -18}, {18, 18}, disc);
+      build.panel(progress, {i / 5.f, 0.5f}, {i / 5.f, 0.5f}, {-18, -18}, {18, 18}, disc);
 
     // Aim marker, tutorial hint, praise word.
-    SceneObject& marker = panel(canvas, {0.5f, 0.6f}, {0.5f, 0.6f}, {-40, -40}, {40, 40}, disc);
+    SceneObject& marker = build.panel(canvas, {0.5f, 0.6f}, {0.5f, 0.6f}, {-40, -40}, {40, 40}, disc);
     marker.getComponent<Image>()->raycastTarget = false;
-    for (int i = 0; i < 4; ++i) panel(marker, {0.5f, 0.5f}, {0.5f, 0.5f}, {-4, -4 + i * 10.f}, {4, 4 + i * 10.f}, nullptr);
-    SceneObject& hint = panel(canvas, {0.1f, 0.25f}, {0.9f, 0.35f}, {0, 0}, {0, 0}, rounded);
+    for (int i = 0; i < 4; ++i) build.panel(marker, {0.5f, 0.5f}, {0.5f, 0.5f}, {-4, -4 + i * 10.f}, {4, 4 + i * 10.f}, nullptr);
+    SceneObject& hint = build.panel(canvas, {0.1f, 0.25f}, {0.9f, 0.35f}, {0, 0}, {0, 0}, rounded);
     hint.addComponent<CanvasGroup>().alpha = 0.9f;
-    label(hint, {0, 0}, {1, 1}, "DRAG TO AIM, RELEASE TO SHOOT", 40).resizeTextForBestFit = true;
-    label(canvas, {0, 0.7f}, {1, 0.8f}, "WONDERFUL!", 72);
+    build.label(hint, {0, 0}, {1, 1}, "DRAG TO AIM, RELEASE TO SHOOT", 40).resizeTextForBestFit = true;
+    build.label(canvas, {0, 0.7f}, {1, 0.8f}, "WONDERFUL!", 72);
 
     // Bottom: play button, two round buttons, a hidden win panel's worth of cards.
-    SceneObject& play = panel(canvas, {0.2f, 0}, {0.8f, 0}, {0, 80}, {0, 200}, rounded);
+    SceneObject& play = build.panel(canvas, {0.2f, 0}, {0.8f, 0}, {0, 80}, {0, 200}, rounded);
     play.addComponent<Button>();
-    label(play, {0, 0}, {1, 1}, "PLAY", 64);
+    build.label(play, {0, 0}, {1, 1}, "PLAY", 64);
     for (int i = 0; i < 2; ++i) {
-      SceneObject& b = panel(canvas, {i * 1.f, 0}, {i * 1.f, 0}, {i ? -130.f : 30.f, 80}, {i ? -30.f : 130.f, 180},
+      SceneObject& b = build.panel(canvas, {i * 1.f, 0}, {i * 1.f, 0}, {i ? -130.f : 30.f, 80}, {i ? -30.f : 130.f, 180},
                              disc);
       b.addComponent<Button>();
-      label(b, {0, 0}, {1, 1}, i ? "NO ADS" : "SHOP", 24);
+      build.label(b, {0, 0}, {1, 1}, i ? "NO ADS" : "SHOP", 24);
     }
-    SceneObject& cards = panel(canvas, {0, 0.4f}, {1, 0.55f}, {20, 0}, {-20, 0}, nullptr);
+    SceneObject& cards = build.panel(canvas, {0, 0.4f}, {1, 0.55f}, {20, 0}, {-20, 0}, nullptr);
     for (int i = 0; i < 6; ++i) {
-      SceneObject& card = panel(cards, {i / 6.f, 0}, {(i + 1) / 6.f, 1}, {6, 6}, {-6, -6}, rounded);
-      panel(card, {0.15f, 0.3f}, {0.85f, 0.9f}, {0, 0}, {0, 0}, disc);
-      if (i < 3) label(card, {0, 0}, {1, 0.3f}, "STAGE " + std::to_string(i + 1), 20);
+      SceneObject& card = build.panel(cards, {i / 6.f, 0}, {(i + 1) / 6.f, 1}, {6, 6}, {-6, -6}, rounded);
+      build.panel(card, {0.15f, 0.3f}, {0.85f, 0.9f}, {0, 0}, {0, 0}, disc);
+      if (i < 3) build.label(card, {0, 0}, {1, 0.3f}, "STAGE " + std::to_string(i + 1), 20);
     }
     world.step(1.f / 60);  // creation, first layout, glyphs rasterised
   }
 
-  SceneObject& panel(SceneObject& parent, Vec2 aMin, Vec2 aMax, Vec2 oMin, Vec2 oMax,
-                     std::shared_ptr<Sprite> sprite) {
-    SceneObject& o = world.createObject("Element", &parent);
-    auto& rt = o.addComponent<RectTransform>();
-    rt.anchorMin = aMin;
-    rt.anchorMax = aMax;
-    rt.setOffsetMin(oMin);
-    rt.setOffsetMax(oMax);
-    auto& img = o.addComponent<Image>();
-    img.sprite = std::move(sprite);
-    if (img.sprite && img.sprite->border != Vec4(0)) img.type = ImageType::sliced;
-    ++elements;
-    return o;
-  }
-  Text& label(SceneObject& parent, Vec2 aMin, Vec2 aMax, const std::string& s, int size) {
-    SceneObject& o = world.createObject("Text", &parent);
-    auto& rt = o.addComponent<RectTransform>();
-    rt.anchorMin = aMin;
-    rt.anchorMax = aMax;
-    rt.sizeDelta = {0, 0};
-    auto& t = o.addComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.alignment = TextAnchor::middleCenter;
-    auto& outline = o.addComponent<TextOutline>();
-    outline.effectDistance = {2, 2};
-    auto& shadow = o.addComponent<TextShadow>();
-    shadow.effectDistance = {0, -5};
-    ++elements;
-    ++texts;
-    return t;
-  }
-  int texts = 0;
 };
 
 void BM_UiLayoutAndPointer(benchmark::State& state) {
@@ -127,8 +87,8 @@ void BM_UiLayoutAndPointer(benchmark::State& state) {
     screen.ui->beginFrame();
     benchmark::DoNotOptimize(screen.ui->pointerOverUi());
   }
-  state.counters["elements"] = screen.elements;
-  state.counters["texts"] = screen.texts;
+  state.counters["elements"] = screen.build.elements;
+  state.counters["texts"] = screen.build.texts;
 }
 BENCHMARK(BM_UiLayoutAndPointer)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -144,8 +104,8 @@ void BM_UiLayoutAndBatch(benchmark::State& state) {
     benchmark::DoNotOptimize(b.vertices.data());
   }
   screen.ui->textures().setDevice(nullptr);
-  state.counters["elements"] = screen.elements;
-  state.counters["texts"] = screen.texts;
+  state.counters["elements"] = screen.build.elements;
+  state.counters["texts"] = screen.build.texts;
   state.counters["vertices"] = double(vertices);
   state.counters["drawCommands"] = double(commands);
 }

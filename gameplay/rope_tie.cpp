@@ -27,19 +27,8 @@ void RopeBetweenTwoPoints::Generate(engine::SceneObject* start, engine::SceneObj
   tr.setPosition((a + b) * 0.5f);
   tr.setRotation(engine::fromToRotation(engine::axis::right, b - a));
 
-  Vec3 s = tr.inverseTransformPoint(a);
-  Vec3 e = tr.inverseTransformPoint(b);
-  Vec3 d = e - s;
-  float len = glm::length(d);
-  Vec3 t = len > 0.00001f ? d / len : Vec3(0);
-
-  blueprint_ = std::make_shared<engine::RopeBlueprint>();
+  blueprint_ = engine::RopeBlueprint::straight(tr.inverseTransformPoint(a), tr.inverseTransformPoint(b));
   blueprint_->name = object().name() + " blueprint";
-  const engine::Color white = engine::Color::white();
-  blueprint_->addControlPoint(s, -t, t, engine::axis::up, 0.1f, 0.1f, 1, 0xFFFF0001u, white, "start");
-  blueprint_->addControlPoint(e, -t, t, engine::axis::up, 0.1f, 0.1f, 1, 0xFFFF0001u, white, "end");
-  blueprint_->publishChanges();
-  blueprint_->generate();
 
   auto* rope = object().getComponent<engine::Rope>();
   renderer_ = object().getComponent<engine::RopeExtrudedRenderer>();

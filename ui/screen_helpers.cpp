@@ -254,34 +254,30 @@ void DevPanel::ResetData() { SA::SaveData = std::make_shared<SaveData>(); }
 
 // ---- UIGradientScript
 
+namespace {
+
+// The value of time-sorted keys at `x`: the first key's before them, the last one's after them,
+// linear in between; `none` when there are no keys.
+template <class Key, class Value, class Get>
+Value sampleKeys(const std::vector<Key>& keys, float x, Value none, Get value) {
+  if (keys.empty()) return none;
+  if (x <= keys.front().time) return value(keys.front());
+  for (std::size_t i = 1; i < keys.size(); ++i)
+    if (x <= keys[i].time) {
+      const Key& a = keys[i - 1];
+      const Key& b = keys[i];
+      float span = b.time - a.time;
+      return engine::lerp(value(a), value(b), span > 0 ? (x - a.time) / span : 1.f);
+    }
+  return value(keys.back());
+}
+
+}  // namespace
+
 bool ColorGradient::Evaluate(float time, engine::Color& out) const {
   if (std::isnan(time)) return false;
-  auto colorAt = [&](float x) {
-    if (colorKeys.empty()) return engine::Color::white();
-    if (x <= colorKeys.front().time) return colorKeys.front().color;
-    for (std::size_t i = 1; i < colorKeys.size(); ++i)
-      if (x <= colorKeys[i].time) {
-        const auto& a = colorKeys[i - 1];
-        const auto& b = colorKeys[i];
-        float span = b.time - a.time;
-        return engine::lerp(a.color, b.color, span > 0 ? (x - a.time) / span : 1.f);
-      }
-    return colorKeys.back().color;
-  };
-  auto alphaAt = [&](float x) {
-    if (alphaKeys.empty()) return 1.f;
-    if (x <= alphaKeys.front().time) return alphaKeys.front().alpha;
-    for (std::size_t i = 1; i < alphaKeys.size(); ++i)
-      if (x <= alphaKeys[i].time) {
-        const auto& a = alphaKeys[i - 1];
-        const auto& b = alphaKeys[i];
-        float span = b.time - a.time;
-        return engine::lerp(a.alpha, b.alpha, span > 0 ? (x - a.time) / span : 1.f);
-      }
-    return alphaKeys.back().alpha;
-  };
-  out = colorAt(time);
-  out.a = alphaAt(time);
+  out = sampleKeys(colorKeys, time, engine::Color::white(), [](const auto& k) { return k.color; });
+  out.a = sampleKeys(alphaKeys, time, 1.f, [](const auto& k) { return k.alpha; });
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 
@@ -348,6 +349,31 @@ class Uniforms {
   GLuint p_;
   std::unordered_map<const char*, GLint> cache_;
 };
+// One float attribute of an interleaved vertex: its component count and byte offset.
+struct VertexAttribute {
+  GLint components;
+  std::size_t offset;
+};
+
+// A vertex array over a new vertex buffer and index buffer, with the attributes numbered in
+// order from 0. The buffers stay bound to the array.
+void makeVertexArray(GLuint& vao, GLuint& vbo, GLuint& ibo, GLsizei stride,
+                     std::initializer_list<VertexAttribute> attributes) {
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &vbo);
+  glGenBuffers(1, &ibo);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+  GLuint index = 0;
+  for (const VertexAttribute& a : attributes) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, a.components, GL_FLOAT, GL_FALSE, stride, (void*)a.offset);
+    ++index;
+  }
+  glBindVertexArray(0);
+}
+
 struct GlMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
@@ -409,21 +435,11 @@ struct GlRenderDevice::Impl {
   static GlMesh newMesh(bool dynamic) {
     GlMesh m;
     m.dynamic = dynamic;
-    glGenVertexArrays(1, &m.vao);
-    glGenBuffers(1, &m.vbo);
-    glGenBuffers(1, &m.ibo);
-    glBindVertexArray(m.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, position));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, normal));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, uv));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, color));
-    glBindVertexArray(0);
+    makeVertexArray(m.vao, m.vbo, m.ibo, sizeof(MeshVertex),
+                    {{3, offsetof(MeshVertex, position)},
+                     {3, offsetof(MeshVertex, normal)},
+                     {2, offsetof(MeshVertex, uv)},
+                     {4, offsetof(MeshVertex, color)}});
     return m;
   }
 
@@ -562,19 +578,8 @@ GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
   glGenVertexArrays(1, &d.emptyVao);
   d.createCapsuleMeshes();
 
-  glGenVertexArrays(1, &d.uiVao);
-  glGenBuffers(1, &d.uiVbo);
-  glGenBuffers(1, &d.uiIbo);
-  glBindVertexArray(d.uiVao);
-  glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.uiIbo);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, position));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, uv));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, color));
-  glBindVertexArray(0);
+  makeVertexArray(d.uiVao, d.uiVbo, d.uiIbo, sizeof(UiVertex),
+                  {{2, offsetof(UiVertex, position)}, {2, offsetof(UiVertex, uv)}, {4, offsetof(UiVertex, color)}});
 
   // Shadow map: a depth texture compared in the shader.
   glGenFramebuffers(1, &d.shadowFbo);

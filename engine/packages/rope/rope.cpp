@@ -93,6 +93,18 @@ void RopeBlueprint::addControlPoint(const Vec3& position, const Vec3& inTangent,
 
 void RopeBlueprint::clearControlPoints() { editing_.clear(); }
 
+std::shared_ptr<RopeBlueprint> RopeBlueprint::straight(const Vec3& start, const Vec3& end) {
+  Vec3 d = end - start;
+  float len = glm::length(d);
+  Vec3 t = len > 0.00001f ? d / len : Vec3(0);
+  auto bp = std::make_shared<RopeBlueprint>();
+  bp->addControlPoint(start, -t, t, axis::up, 0.1f, 0.1f, 1, 0xFFFF0001u, Color::white(), "start");
+  bp->addControlPoint(end, -t, t, axis::up, 0.1f, 0.1f, 1, 0xFFFF0001u, Color::white(), "end");
+  bp->publishChanges();
+  bp->generate();
+  return bp;
+}
+
 void RopeBlueprint::publishChanges() { points_ = editing_; }
 
 const ParticleGroup* RopeBlueprint::group(int index) const {

@@ -74,6 +74,9 @@ class RopeBlueprint : public Asset {
                        const std::string& name);
   void clearControlPoints();
   void publishChanges();
+  // A generated straight rope from `start` to `end` (in the rope object's frame) with the
+  // control points a tie uses: mass 0.1, thickness 1, groups "start" (0) and "end" (1).
+  static std::shared_ptr<RopeBlueprint> straight(const Vec3& start, const Vec3& end);
   const std::vector<RopeControlPoint>& controlPoints() const { return points_; }
 
   // Builds the particles, constraints and groups at once from the published path.

@@ -72,14 +72,7 @@ class RopeTest : public ::testing::Test {
     Vec3 ps = start.transform().position(), pe = end.transform().position();
     r.transform().setPosition((ps + pe) * 0.5f);
     r.transform().setRotation(fromToRotation({1, 0, 0}, pe - ps));
-    Vec3 s = r.transform().inverseTransformPoint(ps), e = r.transform().inverseTransformPoint(pe);
-    Vec3 d = e - s;
-    Vec3 t = glm::length(d) > 0.00001f ? d / glm::length(d) : Vec3(0);
-    auto bp = std::make_shared<RopeBlueprint>();
-    bp->addControlPoint(s, -t, t, {0, 1, 0}, 0.1f, 0.1f, 1, 0xFFFF0001u, Color::white(), "start");
-    bp->addControlPoint(e, -t, t, {0, 1, 0}, 0.1f, 0.1f, 1, 0xFFFF0001u, Color::white(), "end");
-    bp->publishChanges();
-    bp->generate();
+    auto bp = RopeBlueprint::straight(r.transform().inverseTransformPoint(ps), r.transform().inverseTransformPoint(pe));
     r.addComponent<RopeCursor>();
     a1.setAttachmentType(type);
     a2.setAttachmentType(type);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace app {
+namespace km {
 
 namespace {
 
@@ -21,16 +21,15 @@ bool parseWhole(const char* text, long min, long max, long& out) {
 
 }  // namespace
 
-std::string usageLine() {
-  return "usage: knotmerge [--headless] [--realtime] [--frames N] [--autoplay] [--levels K] "
+std::string usageLine(const std::string& program) {
+  return "usage: " + program + " [--headless] [--realtime] [--frames N] [--autoplay] [--levels K] "
          "[--data-dir DIR] [--print-save] [--screenshot FILE] [--size WxH] [--assets DIR] "
          "[--seed N] [--help]\n";
 }
 
-std::string helpText() {
-  return usageLine() +
-         "\n"
-         "Knot & Merge: tie stickmen together and merge them.\n"
+std::string helpText(const Game& game) {
+  return usageLine(game.program) +
+         "\n" + game.about + "\n"
          "\n"
          "  --headless         run without a window; frames advance by a fixed 1/60 s\n"
          "  --realtime         with --headless: frames advance by the real time that passed\n"
@@ -38,7 +37,7 @@ std::string helpText() {
          "  --autoplay         a bot plays through the real input path, level after level\n"
          "  --levels K         with --autoplay: stop after K won levels\n"
          "  --data-dir DIR     the persistent data folder (save file, analytics logs, screenshots)\n"
-         "  --print-save       print the save record as five name=value lines and exit\n"
+         "  --print-save       " + game.printSaveHelp + "\n"
          "  --screenshot FILE  write the last rendered frame as PNG\n"
          "  --size WxH         window size in pixels (default 450x800)\n"
          "  --assets DIR       the asset folder (default: the game's own)\n"
@@ -113,4 +112,4 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
   return true;
 }
 
-}  // namespace app
+}  // namespace km

@@ -1,10 +1,12 @@
-// The command line of build/knotmerge.
+// The host's command line: the same flags for every game.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace app {
+#include "app/host.h"
+
+namespace km {
 
 struct CommandLine {
   bool help = false;
@@ -24,7 +26,7 @@ struct CommandLine {
 
 // Fills `out`; on an unknown or malformed flag returns false with `error` naming it.
 bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& error);
-std::string usageLine();
-std::string helpText();
+std::string usageLine(const std::string& program);
+std::string helpText(const Game& game);
 
-}  // namespace app
+}  // namespace km

@@ -212,13 +212,13 @@ void registerRenderTypes(World& world) {
   }
 }
 
-void registerRender(World& world, bool headless, int width, int height) {
+void registerRender(World& world, bool headless, int width, int height, const std::string& title) {
   registerRenderTypes(world);
   std::unique_ptr<Window> window;
   std::unique_ptr<RenderDevice> device;
   if (!headless) {
     std::string error;
-    window = Window::open("Knot & Merge", width, height, error);
+    window = Window::open(title, width, height, error);
     if (window) device = std::make_unique<GlRenderDevice>();
     else Log::error("no window: " + error + "; running without drawing");
   }

@@ -105,9 +105,11 @@ class RenderSystem : public System {
 };
 
 // Installs the render system and the render component and asset types. Headless: the null
-// device. Otherwise a window of `width` x `height` with an OpenGL context (an offscreen one when
-// there is no display); if neither can be had, the error is logged and the null device used.
-void registerRender(World& world, bool headless, int width = 450, int height = 800);
+// device. Otherwise a window of `width` x `height` titled `title` with an OpenGL context (an
+// offscreen one when there is no display); if neither can be had, the error is logged and the
+// null device used.
+void registerRender(World& world, bool headless, int width = 450, int height = 800,
+                    const std::string& title = "Knot & Merge");
 // The component and asset types alone (for tools and tests that install their own system).
 void registerRenderTypes(World& world);
 

@@ -31,8 +31,8 @@ std::string systemError(const std::string& what, const std::string& path) {
 
 }  // namespace
 
-std::string defaultDataFolder() {
-  char* pref = SDL_GetPrefPath("KnotMerge", "KnotMerge");
+std::string defaultDataFolder(const std::string& game) {
+  char* pref = SDL_GetPrefPath(game.c_str(), game.c_str());
   if (!pref) return ".";
   std::string folder = withoutTrailingSlash(pref);
   SDL_free(pref);

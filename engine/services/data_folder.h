@@ -12,9 +12,9 @@
 
 namespace engine::services {
 
-// The platform's per-user data folder for the game (created if needed), without a trailing
+// The platform's per-user data folder named `game` (created if needed), without a trailing
 // slash; "." when the platform offers none.
-std::string defaultDataFolder();
+std::string defaultDataFolder(const std::string& game = "KnotMerge");
 
 // The folder in use; defaultDataFolder() until set.
 const std::string& dataFolder();

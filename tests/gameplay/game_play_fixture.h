@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/setup/game_setup.h"
+#include "game/knotmerge.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
@@ -65,12 +65,12 @@ class GamePlay : public ::testing::Test {
 
   // Starts the program as the executable does and waits for the game scene's menu.
   void startUp() {
-    app::GameOptions o;
+    km::GameOptions o;
     o.headless = true;
     o.dataDir = dataDir.string();
     o.assetsDir = std::string(KM_SOURCE_DIR) + "/assets";
     world = std::make_unique<engine::World>(engine::WorldConfig{o.assetsDir, 7});
-    app::setUpGame(*world, o);
+    knotmerge::setUpGame(*world, o);
     input = world->system<engine::Input>();
     world->loadSceneNow(0);
     ASSERT_TRUE(runUntil([&] { return button("PlayButton") != nullptr && playable(); }, 900))

@@ -5,7 +5,7 @@
 // out from where the view's look target is and where the stickman stands, through the same
 // factors the camera control applies to a finger's movement, so the bot drags a measured amount
 // instead of hunting for the target on the screen.
-#include "app/autoplay.h"
+#include "game/autoplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +29,7 @@
 #include "gameplay/stickmans.h"
 #include "ui/register.h"
 
-namespace app {
+namespace knotmerge {
 
 using engine::Vec2;
 using engine::Vec3;
@@ -331,4 +331,4 @@ void AutoplayBot::aim() {
   input->feedPointerMove(pointer_);
 }
 
-}  // namespace app
+}  // namespace knotmerge

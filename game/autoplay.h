@@ -5,19 +5,20 @@
 
 #include <string>
 
+#include "app/host.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 
-namespace app {
+namespace knotmerge {
 
-class AutoplayBot {
+class AutoplayBot : public km::Bot {
  public:
   // Stops (asks the world to quit) after `levelsToWin` won levels; -1: never.
   AutoplayBot(engine::World& world, long levelsToWin);
 
   // Feeds this frame's pointer events; call once before every world.step().
-  void beforeFrame();
+  void beforeFrame() override;
 
   long levelsWon() const { return levelsWon_; }
   bool done() const { return levelsToWin_ >= 0 && levelsWon_ >= levelsToWin_; }
@@ -51,4 +52,4 @@ class AutoplayBot {
   bool releaseNext_ = false;  // a tap lifts the finger on the next frame
 };
 
-}  // namespace app
+}  // namespace knotmerge

@@ -1,6 +1,6 @@
-// Installs every module into the world. Each module offers one install or register call;
-// the order matters only where a system must step before another in the same phase.
-#include "app/setup/game_setup.h"
+// Knot & Merge for the host. Each module offers one install or register call; the order
+// matters only where a system must step before another in the same phase.
+#include "game/knotmerge.h"
 
 #include <filesystem>
 
@@ -8,6 +8,8 @@
 #include "engine/core/registry.h"
 #include "engine/core/resources.h"
 #include "framework/framework.h"
+#include "framework/print_save.h"
+#include "game/autoplay.h"
 #include "gameplay/gameplay.h"
 #include "ui/register.h"
 #include "engine/animation/animation.h"
@@ -20,7 +22,7 @@
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 
-namespace app {
+namespace knotmerge {
 
 std::string defaultAssetsDir() {
 #ifdef KM_DEFAULT_ASSETS_DIR
@@ -29,7 +31,7 @@ std::string defaultAssetsDir() {
   return "assets";
 }
 
-void setUpGame(engine::World& world, const GameOptions& options) {
+void setUpGame(engine::World& world, const km::GameOptions& options) {
   world.resources().setRoot(options.assetsDir);
   world.random().seed(options.seed);
 
@@ -41,7 +43,7 @@ void setUpGame(engine::World& world, const GameOptions& options) {
   engine::registerRope(world);  // steps inside the physics steps
   engine::registerNavigation(world);  // agents move before animators pose them (afterUpdates)
   engine::registerAnimation(world);
-  engine::registerRender(world, options.headless, options.width, options.height);
+  engine::registerRender(world, options.headless, options.width, options.height, options.title);
   engine::registerVirtualCameras(world);  // after render: it moves the main camera before drawing
   engine::registerWater(world);
   engine::registerUiToolkit(world);
@@ -53,4 +55,21 @@ void setUpGame(engine::World& world, const GameOptions& options) {
   StandardAssets::registerUi(world);
 }
 
-}  // namespace app
+km::Game game() {
+  km::Game g;
+  g.program = "knotmerge";
+  g.title = "Knot & Merge";
+  g.about = "Knot & Merge: tie stickmen together and merge them.";
+  g.dataFolder = "KnotMerge";
+  g.assetsDir = defaultAssetsDir();
+  g.firstScene = StandardAssets::kLoadingScene;
+  g.setUp = setUpGame;
+  g.printSave = [](const km::GameOptions& o) { return StandardAssets::printSave(o.dataDir, o.assetsDir); };
+  g.printSaveHelp = "print the save record as five name=value lines and exit";
+  g.makeBot = [](engine::World& world, long levels) -> std::unique_ptr<km::Bot> {
+    return std::make_unique<AutoplayBot>(world, levels);
+  };
+  return g;
+}
+
+}  // namespace knotmerge

@@ -1,0 +1,63 @@
+// The frame loop, one frame per call. Whoever drives the game asks for a frame and gets control
+// back once it is stepped and shown: the desktop loops below, a browser's animation frame
+// (emscripten_set_main_loop calling frame() with the time since the last call), a phone's
+// display link. Headless runs use the same call.
+#pragma once
+
+#include <string>
+
+#include "app/host.h"
+#include "engine/core/world.h"
+
+namespace engine {
+class Window;
+class RenderSystem;
+class Input;
+}  // namespace engine
+
+namespace km {
+
+class FrameLoop {
+ public:
+  // `frames`: stop after this many frames (-1: no limit). `bot` (may be null) acts before each
+  // frame. With a window, its events go to the input system first and each frame is shown; F12
+  // writes a screenshot into `dataDir`.
+  FrameLoop(engine::World& world, long frames, Bot* bot, std::string dataDir);
+
+  // Takes the window's events, steps one frame that lasted `seconds` of real time and shows it.
+  // Returns false when the run is over (quit asked, interrupted, the frames done); nothing is
+  // stepped by a call that finds it over.
+  bool frame(float seconds);
+
+  bool over() const;
+  long framesDone() const { return framesDone_; }
+  engine::World& world() const { return world_; }
+  engine::Window* window() const { return window_; }
+  engine::RenderSystem* render() const { return render_; }
+
+ private:
+  void takeWindowEvents();
+  void fitScreen();
+
+  engine::World& world_;
+  long frames_;
+  Bot* bot_;
+  std::string dataDir_;
+  engine::RenderSystem* render_ = nullptr;
+  engine::Window* window_ = nullptr;
+  engine::Input* input_ = nullptr;
+  long framesDone_ = 0;
+  int vsync_ = -1;
+};
+
+// Installs SIGINT and SIGTERM handlers that end every frame loop at its next frame.
+void stopOnSignals();
+
+// Desktop drivers. Headless: frames of a fixed 1/60 s, or with `realtime` paced to the world's
+// target frame rate and lasting the real time that passed. Windowed: paced to the target frame
+// rate in real time; writes the last frame to `screenshot` when it is not empty (`program` names
+// the game in the message when no window opened). Both return the process exit code.
+int runHeadless(FrameLoop& loop, bool realtime);
+int runWindowed(FrameLoop& loop, const std::string& screenshot, const std::string& program);
+
+}  // namespace km

@@ -1,0 +1,57 @@
+// The host: runs a game from the command line, headless or in a window. It knows no game of its
+// own; a game is a value (`km::Game`) that names itself and installs its modules, scenes and
+// screens into the world, and may bring a save printer and an autoplay bot.
+//
+//   int main(int argc, char** argv) { return km::run(argc, argv, mygame::game()); }
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/world.h"
+
+namespace km {
+
+// What the command line decided, resolved (the folders are never empty here).
+struct GameOptions {
+  bool headless = false;
+  bool realtime = false;
+  std::string dataDir;    // persistent data folder
+  std::string assetsDir;  // root of the resource store
+  std::uint64_t seed = 1;
+  int width = 450, height = 800;
+  std::string title;      // the window's title (the game's own)
+};
+
+// Plays the game through the input path; the host calls it once before every frame.
+class Bot {
+ public:
+  virtual ~Bot() = default;
+  virtual void beforeFrame() = 0;
+};
+
+struct Game {
+  std::string program;     // the executable's name, in messages and the usage line
+  std::string title;       // the window's title
+  std::string about;       // one line under the usage line of --help
+  std::string dataFolder;  // the name of the platform's per-user data folder
+  std::string assetsDir;   // the default asset folder (--assets overrides it)
+  int firstScene = 0;      // the build index loaded at start-up
+  // Installs every system, component type, asset type and scene into the world; called once,
+  // before the first scene is loaded.
+  std::function<void(engine::World&, const GameOptions&)> setUp;
+  // --print-save: prints the save record of the data folder; returns the exit code. Without
+  // it the flag is refused.
+  std::function<int(const GameOptions&)> printSave;
+  std::string printSaveHelp = "print the save record and exit";
+  // --autoplay: a bot that stops the run (World::requestQuit) after `levelsToWin` won levels,
+  // or never for -1. Without it the flag is refused.
+  std::function<std::unique_ptr<Bot>(engine::World&, long levelsToWin)> makeBot;
+};
+
+// Parses the command line and runs the game; returns the process exit code (2 for a bad flag).
+int run(int argc, char** argv, const Game& game);
+
+}  // namespace km

@@ -284,10 +284,16 @@ in vec4 vColor;
 uniform sampler2D uTex;
 uniform int uAlphaTex;
 uniform int uHasTex;
+uniform float uEdge;
 out vec4 fragColor;
 void main() {
   vec4 t = uHasTex == 1 ? texture(uTex, vUv) : vec4(1.0);
-  fragColor = uAlphaTex == 1 ? vec4(vColor.rgb, vColor.a * t.a) : vColor * t;
+  float a = t.a;
+  if (uEdge > 0.0) {
+    float w = max(fwidth(a) * 0.7, 0.002);
+    a = smoothstep(uEdge - w, uEdge + w, a);
+  }
+  fragColor = uAlphaTex == 1 ? vec4(vColor.rgb, vColor.a * a) : vColor * t;
 }
 )";
 
@@ -928,6 +934,7 @@ void GlRenderDevice::drawUi(const UiBatch& batch, Vec2 screen) {
     auto tex = d.textures.find(c.texture);
     glUniform1i(d.uu["uHasTex"], tex != d.textures.end() ? 1 : 0);
     glUniform1i(d.uu["uAlphaTex"], c.alphaTexture ? 1 : 0);
+    glUniform1f(d.uu["uEdge"], c.alphaTexture ? c.distanceEdge : 0.f);
     glBindTexture(GL_TEXTURE_2D, tex != d.textures.end() ? tex->second.id : 0);
     if (c.clip.z > 0) {
       glEnable(GL_SCISSOR_TEST);

@@ -31,6 +31,9 @@ struct UiDrawCommand {
   Vec4 clip{0, 0, 0, 0};       // x, y, width, height in pixels; zero width: no clipping
   std::uint32_t firstIndex = 0;
   std::uint32_t indexCount = 0;
+  // Above 0 (with alphaTexture): the alpha channel is a distance field, and coverage is a
+  // smooth step, one screen pixel wide, at this level (0..1).
+  float distanceEdge = 0;
 };
 
 struct UiBatch {

@@ -31,7 +31,8 @@ void UiBatch::addFan(const std::vector<UiVertex>& ring, TextureId texture, bool 
   auto count = std::uint32_t(indices.size()) - firstIndex;
   if (!commands.empty()) {
     UiDrawCommand& last = commands.back();
-    if (last.texture == texture && last.alphaTexture == alphaTexture && sameClip(last.clip, clip) &&
+    if (last.texture == texture && last.alphaTexture == alphaTexture && last.distanceEdge == 0 &&
+        sameClip(last.clip, clip) &&
         last.firstIndex + last.indexCount == firstIndex) {
       last.indexCount += count;
       return;

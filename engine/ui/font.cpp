@@ -1,4 +1,4 @@
-// Fonts through stb_truetype: metrics, glyph rasterisation and a shelf-packed atlas.
+// Fonts through stb_truetype: metrics, distance-field glyphs and a shelf-packed atlas.
 #include "engine/ui/font.h"
 
 #include <algorithm>
@@ -124,18 +124,22 @@ bool Font::place(int w, int h, int& x, int& y) {
   return true;
 }
 
-const Font::Glyph& Font::glyph(std::uint32_t cp, int pixelSize) {
-  pixelSize = std::clamp(pixelSize, 1, 512);
-  std::uint64_t key = (std::uint64_t(pixelSize) << 32) | cp;
-  auto it = glyphs_.find(key);
+float Font::fieldEdge(float texels) {
+  texels = std::clamp(texels, 0.f, float(kFieldPadding) - 1.f);
+  return (kFieldEdge - kFieldPerTexel * texels) / 255.f;
+}
+
+const Font::Glyph& Font::glyph(std::uint32_t cp) {
+  auto it = glyphs_.find(cp);
   if (it != glyphs_.end()) return it->second;
   Glyph g;
   if (valid()) {
-    float scale = stbtt_ScaleForPixelHeight(&impl_->info, float(pixelSize));
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetCodepointBitmapBox(&impl_->info, int(cp), scale, scale, &x0, &y0, &x1, &y1);
-    int w = x1 - x0, h = y1 - y0;
-    if (w > 0 && h > 0) {
+    float scale = stbtt_ScaleForPixelHeight(&impl_->info, float(kFieldSize));
+    int w = 0, h = 0, xoff = 0, yoff = 0;
+    unsigned char* field = stbtt_GetCodepointSDF(&impl_->info, scale, int(cp), kFieldPadding,
+                                                 static_cast<unsigned char>(kFieldEdge), kFieldPerTexel,
+                                                 &w, &h, &xoff, &yoff);
+    if (field && w > 0 && h > 0) {
       int ax = 0, ay = 0;
       if (!place(w, h, ax, ay)) {
         // Full: start a new atlas. Glyphs of this frame drawn before may show wrongly once.
@@ -144,19 +148,18 @@ const Font::Glyph& Font::glyph(std::uint32_t cp, int pixelSize) {
         resetAtlas(kAtlasMaxHeight);
         place(w, h, ax, ay);
       }
-      std::vector<unsigned char> bitmap(std::size_t(w) * h);
-      stbtt_MakeCodepointBitmap(&impl_->info, bitmap.data(), w, h, w, scale, scale, int(cp));
       for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col)
-          atlas_->rgba[(std::size_t(ay + row) * kAtlasWidth + ax + col) * 4 + 3] = bitmap[std::size_t(row) * w + col];
+          atlas_->rgba[(std::size_t(ay + row) * kAtlasWidth + ax + col) * 4 + 3] = field[std::size_t(row) * w + col];
       atlas_->touchRows(ay, h);
       g.x = ax;
       g.y = ay;
       g.size = Vec2(float(w), float(h));
-      g.offset = Vec2(float(x0), float(-y1));  // stb's y grows downwards
+      g.offset = Vec2(float(xoff), float(-(yoff + h)));  // stb's y grows downwards
     }
+    if (field) stbtt_FreeSDF(field, nullptr);
   }
-  return glyphs_.emplace(key, g).first->second;
+  return glyphs_.emplace(cp, g).first->second;
 }
 
 std::shared_ptr<Font> Font::defaultFont(const ResourceStore* store) {

@@ -1,4 +1,5 @@
-// Text layout (wrapping, alignment, best fit) and glyph quads with outline and shadow copies.
+// Text layout (wrapping, alignment, best fit) and distance-field glyph quads in layers (the text,
+// its outlines and shadows).
 #include "engine/ui/text.h"
 
 #include <algorithm>
@@ -144,8 +145,8 @@ void Text::buildMesh(const UiDrawContext& ctx) {
   if (!f.valid()) return;
   const UiRect& r = rect();
   float size = lay.size;
-  int pixelSize = std::max(1, int(std::lround(size * ctx.canvasScale)));
-  float unitsPerTexel = size / float(pixelSize);
+  // Field texels to text units: the field was made for a font size of kFieldSize texels.
+  float unitsPerTexel = size / float(Font::kFieldSize);
 
   // Vertical placement of the block, then each line's horizontal placement.
   int row = int(alignment) / 3, col = int(alignment) % 3;
@@ -163,7 +164,7 @@ void Text::buildMesh(const UiDrawContext& ctx) {
     float x = col == 0 ? r.min.x : col == 1 ? r.center().x - line.width * 0.5f : r.max().x - line.width;
     for (std::size_t i = line.begin; i < line.end; ++i) {
       std::uint32_t cp = lay.codepoints[i];
-      const Font::Glyph& g = f.glyph(cp, pixelSize);
+      const Font::Glyph& g = f.glyph(cp);
       if (g.size.x > 0) {
         Vec2 lo{x + g.offset.x * unitsPerTexel, baseline + g.offset.y * unitsPerTexel};
         quads.push_back({lo, lo + g.size * unitsPerTexel, g});
@@ -174,43 +175,35 @@ void Text::buildMesh(const UiDrawContext& ctx) {
   }
   if (quads.empty()) return;
 
-  // Copies drawn below the text, built effect by effect in component order.
-  struct Copy {
-    Vec2 offset;
-    Color color;
-  };
-  Color base = drawColor();
-  std::vector<Copy> copies{{Vec2(0), base}};
+  // Layers drawn below the text, built effect by effect in component order.
+  std::vector<TextLayer> layers{{Vec2(0), 0.f, drawColor()}};
   for (TextEffect* e : object().getComponents<TextEffect>()) {
     if (!e->enabled()) continue;
-    Vec2 offs[4];
-    int n = e->offsets(offs);
-    std::vector<Copy> next;
-    next.reserve(copies.size() * std::size_t(n + 1));
-    for (int k = 0; k < n; ++k)
-      for (const Copy& c : copies) {
-        Color ec = e->effectColor;
-        if (e->useGraphicAlpha) ec.a *= c.color.a;
-        next.push_back({c.offset + offs[k], ec});
-      }
-    next.insert(next.end(), copies.begin(), copies.end());
-    copies.swap(next);
+    std::vector<TextLayer> next;
+    next.reserve(layers.size() * 2);
+    for (const TextLayer& l : layers) next.push_back(e->below(l));
+    next.insert(next.end(), layers.begin(), layers.end());
+    layers.swap(next);
   }
 
-  // The atlas is final now (rasterising may have grown it): fetch the texture, then map uvs.
+  // The atlas is final now (making fields may have grown it): fetch the texture, then map uvs.
   const auto& atlas = f.atlas();
   TextureId tex = ctx.textures ? ctx.textures->get(atlas) : 0;
   float aw = float(atlas->width), ah = float(atlas->height);
   const Affine2& m = localToScreen();
-  for (const Copy& c : copies) {
-    if (c.color.a <= 0) continue;
+  for (const TextLayer& l : layers) {
+    if (l.color.a <= 0) continue;
+    float growTexels = std::min(l.grow / unitsPerTexel, float(Font::kFieldPadding) - 1.f);
+    float edge = Font::fieldEdge(growTexels);
+    // The quad keeps of the field's padding what this layer's rim and its soft edge need.
+    float inset = std::max(0.f, float(Font::kFieldPadding) - growTexels - 1.5f);
     for (const GlyphQuad& q : quads) {
-      Vec2 lo = q.lo + c.offset, hi = q.hi + c.offset;
+      Vec2 lo = q.lo + l.offset + Vec2(inset * unitsPerTexel), hi = q.hi + l.offset - Vec2(inset * unitsPerTexel);
       Vec2 corners[4] = {m.apply(lo), m.apply({lo.x, hi.y}), m.apply(hi), m.apply({hi.x, lo.y})};
-      float u0 = float(q.glyph.x) / aw, u1 = (float(q.glyph.x) + q.glyph.size.x) / aw;
-      float v0 = float(q.glyph.y) / ah, v1 = (float(q.glyph.y) + q.glyph.size.y) / ah;
+      float u0 = (float(q.glyph.x) + inset) / aw, u1 = (float(q.glyph.x) + q.glyph.size.x - inset) / aw;
+      float v0 = (float(q.glyph.y) + inset) / ah, v1 = (float(q.glyph.y) + q.glyph.size.y - inset) / ah;
       Vec2 uvs[4] = {{u0, v1}, {u0, v0}, {u1, v0}, {u1, v1}};
-      uimesh::quad(*ctx.batch, corners, uvs, c.color, tex, true);
+      uimesh::quad(*ctx.batch, corners, uvs, l.color, tex, true, edge);
     }
   }
 }

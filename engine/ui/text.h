@@ -1,12 +1,15 @@
 // Text: a string drawn in a font at an integer font size, aligned in its rectangle, wrapped
 // at word boundaries, optionally shrunk or grown to fit ("best fit" between a minimum and a
 // maximum size; the size chosen in the last layout is kept for effects that depend on it).
-// TextOutline and TextShadow are text effects: each draws the text again, offset and tinted,
-// below it; several effects apply in component order, each to all that came before it.
+// TextOutline and TextShadow are text effects: each draws the text again below it, grown into
+// a rim or moved and tinted; several effects apply in component order, each to all that came
+// before it. Glyphs come from the font's distance-field atlas, cut at the edge of each layer.
 //
 // Texts do not catch the pointer unless raycastTarget is set: labels never eat a drag.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <span>
 #include <string>
@@ -106,6 +109,14 @@ class Text : public Graphic {
   int usedSize_ = 0;
 };
 
+// One drawing of the whole text: moved by `offset`, its glyphs grown by `grow` (both in the
+// text's own units), in one colour.
+struct TextLayer {
+  Vec2 offset{0};
+  float grow = 0;
+  Color color;
+};
+
 class TextEffect : public Component {
  public:
   Color effectColor{0, 0, 0, 0.5f};
@@ -113,31 +124,35 @@ class TextEffect : public Component {
   bool useGraphicAlpha = true;
 
   void describe(Fields& f) override;
-  // Offsets at which this effect draws copies of the text.
-  virtual int offsets(Vec2 out[4]) const = 0;
-};
+  // The layer this effect draws below `above` (its colour taking above's alpha when
+  // useGraphicAlpha is set).
+  virtual TextLayer below(const TextLayer& above) const = 0;
 
-// One copy, offset by the effect distance.
-class TextShadow : public TextEffect {
-  KM_COMPONENT(TextShadow)
- public:
-  int offsets(Vec2 out[4]) const override {
-    out[0] = effectDistance;
-    return 1;
+ protected:
+  Color colorBelow(const TextLayer& above) const {
+    Color c = effectColor;
+    if (useGraphicAlpha) c.a *= above.color.a;
+    return c;
   }
 };
 
-// Four copies, offset diagonally by the effect distance.
+// A copy moved by the effect distance.
+class TextShadow : public TextEffect {
+  KM_COMPONENT(TextShadow)
+ public:
+  TextLayer below(const TextLayer& above) const override {
+    return {above.offset + effectDistance, above.grow, colorBelow(above)};
+  }
+};
+
+// A rim around the glyphs, as thick as the larger component of the effect distance: the
+// glyphs' distance field cut further out, so corners and curves stay smooth.
 class TextOutline : public TextEffect {
   KM_COMPONENT(TextOutline)
  public:
-  int offsets(Vec2 out[4]) const override {
-    Vec2 d = effectDistance;
-    out[0] = {d.x, d.y};
-    out[1] = {d.x, -d.y};
-    out[2] = {-d.x, d.y};
-    out[3] = {-d.x, -d.y};
-    return 4;
+  TextLayer below(const TextLayer& above) const override {
+    float thickness = std::max(std::abs(effectDistance.x), std::abs(effectDistance.y));
+    return {above.offset, above.grow + thickness, colorBelow(above)};
   }
 };
 

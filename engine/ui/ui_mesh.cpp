@@ -9,16 +9,18 @@ namespace uimesh {
 namespace {
 
 // Starts a new draw command unless the last one draws with the same texture state.
-UiDrawCommand& commandFor(UiBatch& batch, TextureId texture, bool alphaTexture) {
+UiDrawCommand& commandFor(UiBatch& batch, TextureId texture, bool alphaTexture, float distanceEdge = 0) {
   if (!batch.commands.empty()) {
     UiDrawCommand& last = batch.commands.back();
     if (last.texture == texture && last.alphaTexture == alphaTexture && last.clip == Vec4(0) &&
+        last.distanceEdge == distanceEdge &&
         last.firstIndex + last.indexCount == batch.indices.size())
       return last;
   }
   UiDrawCommand c;
   c.texture = texture;
   c.alphaTexture = alphaTexture;
+  c.distanceEdge = distanceEdge;
   c.firstIndex = std::uint32_t(batch.indices.size());
   batch.commands.push_back(c);
   return batch.commands.back();
@@ -27,8 +29,8 @@ UiDrawCommand& commandFor(UiBatch& batch, TextureId texture, bool alphaTexture) 
 }  // namespace
 
 void quad(UiBatch& batch, const Vec2 corners[4], const Vec2 uvs[4], const Color& color, TextureId texture,
-          bool alphaTexture) {
-  UiDrawCommand& cmd = commandFor(batch, texture, alphaTexture);
+          bool alphaTexture, float distanceEdge) {
+  UiDrawCommand& cmd = commandFor(batch, texture, alphaTexture, distanceEdge);
   std::size_t vi = batch.vertices.size(), ii = batch.indices.size();
   auto base = std::uint32_t(vi);
   batch.vertices.resize(vi + 4);

@@ -16,8 +16,9 @@ struct UiPixels;
 namespace uimesh {
 
 // Corners in order lower-left, upper-left, upper-right, lower-right (any convex quad).
+// A distanceEdge above 0 draws a distance-field texture cut at that level (glyphs).
 void quad(UiBatch& batch, const Vec2 corners[4], const Vec2 uvs[4], const Color& color, TextureId texture,
-          bool alphaTexture = false);
+          bool alphaTexture = false, float distanceEdge = 0);
 // A convex polygon as a fan around its first vertex.
 void fan(UiBatch& batch, const UiVertex* ring, int count, TextureId texture, bool alphaTexture = false);
 

@@ -77,4 +77,58 @@ TEST(UiGlPixelsTest, ImagesAndTextsLandWhereTheLayoutPutsThem) {
   if (const char* out = std::getenv("KM_UI_SHOT")) rs->captureScreenshot(out);
 }
 
+TEST(UiGlPixelsTest, AnOutlineIsASmoothRimAroundTheGlyphs) {
+  World world;
+  Input& input = registerInput(world);
+  input.setScreenSize({200, 120});
+  registerRender(world, false, 200, 120);
+  RenderSystem* rs = RenderSystem::of(world);
+  if (rs->headless()) GTEST_SKIP() << "no OpenGL context here";
+  rs->setScreenSize({200, 120});
+  registerUiToolkit(world);
+  SceneObject& canvas = world.createObject("Canvas");
+  canvas.addComponent<Canvas>();
+  SceneObject& bg = world.createObject("Bg", &canvas);
+  bg.addComponent<RectTransform>();
+  bg.addComponent<Image>().color = Color::black();
+  SceneObject& label = world.createObject("Label", &canvas);
+  label.addComponent<RectTransform>();
+  Text& t = label.addComponent<Text>();
+  t.text = "I";
+  t.fontSize = 110;
+  t.alignment = TextAnchor::middleCenter;
+  t.color = {1, 1, 1, 1};
+  auto& outline = label.addComponent<TextOutline>();
+  outline.effectColor = {1, 0, 0, 1};
+  outline.effectDistance = {4, 4};
+  world.step(1.f / 60);
+  Pixels shot;
+  ASSERT_TRUE(rs->device().readPixels(shot.w, shot.h, shot.rgba));
+  // Across the stem at mid height: black, a red rim, white, a red rim, black; each rim about
+  // 4 pixels wide, the same on both sides, with no gap between rim and stem.
+  enum Kind { black, red, white, other };
+  auto kind = [](Color c) {
+    if (c.r < 0.2f && c.g < 0.2f) return black;
+    if (c.r > 0.8f && c.g < 0.2f) return red;
+    if (c.r > 0.8f && c.g > 0.8f) return white;
+    return other;
+  };
+  std::vector<std::pair<Kind, int>> runs;
+  for (int x = 0; x < 200; ++x) {
+    Kind k = kind(shot.at(x, 60));
+    if (k == other) continue;  // the soft edges between two bands
+    if (runs.empty() || runs.back().first != k) runs.push_back({k, 0});
+    ++runs.back().second;
+  }
+  ASSERT_EQ(runs.size(), 5u);
+  EXPECT_EQ(runs[0].first, black);
+  EXPECT_EQ(runs[1].first, red);
+  EXPECT_EQ(runs[2].first, white);
+  EXPECT_EQ(runs[3].first, red);
+  EXPECT_EQ(runs[4].first, black);
+  EXPECT_NEAR(runs[1].second, 4, 1.5);
+  EXPECT_NEAR(runs[3].second, 4, 1.5);
+  EXPECT_GT(runs[2].second, 6);
+}
+
 }  // namespace

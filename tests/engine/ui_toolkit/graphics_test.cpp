@@ -212,12 +212,15 @@ TEST_F(TextTest, AlignmentPlacesTheLineInTheRectangle) {
   EXPECT_LT(h2.y, 50);
 }
 
-TEST_F(TextTest, EffectsDrawTintedCopiesBelowTheTextInComponentOrder) {
+TEST_F(TextTest, EffectsDrawLayersBelowTheTextInComponentOrder) {
   Text& t = label(400, 100, "WOW");
   t.color = {1, 1, 1, 0.5f};
+  t.fontSize = 36;
   frame();
   std::size_t glyphQuads = draw().vertices.size() / 4;
   ASSERT_EQ(glyphQuads, 3u);
+  const float textEdge = draw().commands.at(0).distanceEdge;
+  EXPECT_NEAR(textEdge, Font::kFieldEdge / 255.f, 1e-6f);
 
   auto& shadow = t.object().addComponent<TextShadow>();
   shadow.effectColor = {0, 0, 0, 1};
@@ -226,19 +229,59 @@ TEST_F(TextTest, EffectsDrawTintedCopiesBelowTheTextInComponentOrder) {
   outline.effectColor = {1, 0, 0, 1};
   outline.effectDistance = {2, 2};
   const UiBatch& b = draw();
-  // Outline copies of (shadow + text) first, then the shadow, then the text: 4 * 2 + 1 + 1.
-  ASSERT_EQ(b.vertices.size(), glyphQuads * 4 * 10);
-  EXPECT_EQ(b.vertices.front().color, Color(1, 0, 0, 0.5f));      // outline takes the text's alpha
-  EXPECT_EQ(b.vertices[8 * 12].color, Color(0, 0, 0, 0.5f));      // the shadow
-  EXPECT_EQ(b.vertices.back().color, Color(1, 1, 1, 0.5f));       // the text itself, last
-  EXPECT_NEAR(b.vertices[8 * 12].position.y - b.vertices[9 * 12].position.y, -5, 1e-3f);
-  EXPECT_TRUE(b.commands.at(0).alphaTexture);
+  // The outline rims the shadow and the text, then come the shadow and the text: 4 layers.
+  ASSERT_EQ(b.vertices.size(), glyphQuads * 4 * 4);
+  const std::size_t layer = glyphQuads * 4;
+  EXPECT_EQ(b.vertices.front().color, Color(1, 0, 0, 0.5f));    // outline takes the text's alpha
+  EXPECT_EQ(b.vertices[2 * layer].color, Color(0, 0, 0, 0.5f));  // the shadow
+  EXPECT_EQ(b.vertices.back().color, Color(1, 1, 1, 0.5f));      // the text itself, last
+  // The shadow layer is the text moved down by 5 units (quads of equal size).
+  EXPECT_NEAR(b.vertices[2 * layer].position.y - b.vertices[3 * layer].position.y, -5, 1e-3f);
+  // Rims are cut further out in the field (a lower level), 2 units at size 36 being 56/18 texels;
+  // the shadow and the text share the edge and one command.
+  ASSERT_EQ(b.commands.size(), 2u);
+  EXPECT_TRUE(b.commands[0].alphaTexture);
+  EXPECT_NEAR(b.commands[0].distanceEdge, Font::fieldEdge(2.f * Font::kFieldSize / 36.f), 1e-6f);
+  EXPECT_LT(b.commands[0].distanceEdge, textEdge);
+  EXPECT_EQ(b.commands[1].distanceEdge, textEdge);
+  // A rim's quad is larger than the glyph's by its thickness (and never beyond the padding).
+  float rimWidth = b.vertices[2].position.x - b.vertices[0].position.x;
+  float glyphWidth = b.vertices[3 * layer + 2].position.x - b.vertices[3 * layer].position.x;
+  EXPECT_NEAR(rimWidth - glyphWidth, 4, 1e-3f);
 
   outline.setEnabled(false);
   EXPECT_EQ(draw().vertices.size(), glyphQuads * 4 * 2);
   // An effect is not a shadow or outline of the other kind.
   EXPECT_EQ(t.object().getComponent<TextShadow>(), &shadow);
   EXPECT_EQ(t.object().getComponent<TextOutline>(), &outline);
+}
+
+TEST(FontTest, GlyphsAreDistanceFieldsWithTheOutlineAtTheEdgeLevel) {
+  auto font = Font::defaultFont();
+  ASSERT_TRUE(font->valid());
+  const Font::Glyph& g = font->glyph('I');
+  ASSERT_GT(g.size.x, 2.f * Font::kFieldPadding);
+  const UiPixels& atlas = *font->atlas();
+  auto alphaAt = [&](int col, int row) {
+    return int(atlas.rgba[(std::size_t(g.y + row) * atlas.width + g.x + col) * 4 + 3]);
+  };
+  int mid = int(g.size.y) / 2;
+  // Across the middle row: zero at the margin, rising through the edge level to the stem's
+  // core and falling again, so every cut below the edge makes one wider band.
+  EXPECT_LT(alphaAt(0, mid), 20);
+  EXPECT_LT(alphaAt(int(g.size.x) - 1, mid), 20);
+  EXPECT_GT(alphaAt(int(g.size.x) / 2, mid), int(Font::kFieldEdge) + 10);
+  auto bandWidth = [&](float level) {
+    int n = 0;
+    for (int col = 0; col < int(g.size.x); ++col) n += alphaAt(col, mid) >= level * 255.f ? 1 : 0;
+    return n;
+  };
+  int stem = bandWidth(Font::fieldEdge(0));
+  int rim = bandWidth(Font::fieldEdge(3));
+  EXPECT_NEAR(rim - stem, 6, 1.5);  // 3 texels on each side
+  // The same glyph again is the same field, and a blank has none.
+  EXPECT_EQ(font->glyph('I').x, g.x);
+  EXPECT_EQ(font->glyph(' ').size, Vec2(0));
 }
 
 // A device that says it draws, so the render system runs its overlays.

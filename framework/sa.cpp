@@ -94,7 +94,7 @@ void SA::EndGame(bool win, float delay, bool forceEnd, bool openPanel) {
   onEnd.raise(win);
   if (win) {
     if (!SaveData) SaveData = std::make_shared<StandardAssets::SaveData>();
-    SaveData->level += 1;
+    SaveData->level = saturatingAdd(SaveData->level, 1, 0, kMaxLevel);
     Save();
   }
   if (!openPanel) return;
@@ -248,6 +248,7 @@ void SA::Hide::LoadData() {
   const std::string& path = savePath();
   save_file::LoadResult r = save_file::load(path);
   SA::SaveData = std::make_shared<StandardAssets::SaveData>(r.data);
+  for (const std::string& w : r.warnings) engine::Log::warning("SA: the save file " + path + " holds " + w);
   switch (r.status) {
     case save_file::LoadStatus::loaded:
     case save_file::LoadStatus::missing:

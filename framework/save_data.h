@@ -22,6 +22,22 @@ struct SaveData {
   bool operator==(const SaveData&) const = default;
 };
 
+// The largest level kept: the level's number shown to the player (one more) still fits.
+inline constexpr std::int32_t kMaxLevel = 2147483646;
+inline constexpr std::int32_t kMinBlobEv = 2, kMaxBlobEv = 6;
+
+// a + b held within lo..hi: saved counters stop at their end instead of wrapping round.
+constexpr std::int32_t saturatingAdd(std::int32_t a, std::int64_t b, std::int32_t lo = 0,
+                                     std::int32_t hi = 2147483647) {
+  std::int64_t sum = std::int64_t(a) + (b > 4294967296LL ? 4294967296LL : b < -4294967296LL ? -4294967296LL : b);
+  return std::int32_t(sum < lo ? lo : sum > hi ? hi : sum);
+}
+
+// Brings the values of a record read from a file within their meaning (level 0..kMaxLevel,
+// levelStarts and coins 0 or more, currentBlobEv kMinBlobEv..kMaxBlobEv). Returns one warning
+// for each field changed, naming it.
+std::vector<std::string> keepInRange(SaveData& data);
+
 namespace save_file {
 
 inline constexpr const char* kClassName = "StandardAssets.SaveData";
@@ -44,8 +60,12 @@ struct LoadResult {
   SaveData data;          // fresh unless loaded
   std::string error;      // for damaged and unreadable files
   std::string keptAs;     // where a damaged file's bytes were moved (empty if they could not be)
+  std::vector<std::string> warnings;  // values of a loaded record brought within range
 };
-// Reads `path`. A damaged file is moved aside to "<path>.damaged" (or "<path>.damaged-2", ...:
+// Save files larger than this are not save records (a real one is about 200 bytes).
+inline constexpr std::size_t kMaxFileSize = 1 << 20;
+// Reads `path`, which must be a regular file (a link to one is followed) of at most
+// kMaxFileSize bytes. A damaged file is moved aside to "<path>.damaged" (or "<path>.damaged-2", ...:
 // an earlier damaged copy is never overwritten) so that its bytes survive later saves.
 LoadResult load(const std::string& path);
 // Replaces the file atomically; false (and the reason) when it could not be written, in which

@@ -1,15 +1,21 @@
 // The save file: an [MS-NRBF] writer and reader for one SaveData object. See save_data.h.
 #include "framework/save_data.h"
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <variant>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/services/data_folder.h"
 
-namespace StandardAssets::save_file {
+namespace StandardAssets {
+namespace save_file {
 namespace {
 
 // Record types.
@@ -83,6 +89,7 @@ class Reader {
  public:
   explicit Reader(const std::vector<unsigned char>& b) : b_(b) {}
   std::size_t pos() const { return pos_; }
+  std::size_t left() const { return b_.size() - pos_; }
   bool atEnd() const { return pos_ >= b_.size(); }
 
   const unsigned char* take(std::size_t n, const char* what) {
@@ -251,7 +258,11 @@ class StreamReader {
       c.primitiveTypes.assign(std::size_t(count), 0);
       for (int i = 0; i < count; ++i) {
         switch (c.binaryTypes[std::size_t(i)]) {
-          case kPrimitive: case kPrimitiveArray: c.primitiveTypes[std::size_t(i)] = r_.u8("primitive type"); break;
+          case kPrimitive: case kPrimitiveArray:
+            c.primitiveTypes[std::size_t(i)] = r_.u8("primitive type");
+            // A value that takes no bytes would let a tiny file stand for endless records.
+            if (c.primitiveTypes[std::size_t(i)] == kNull) throw Damaged("member of primitive type Null");
+            break;
           case kSystemClass: r_.string("member class name"); break;
           case kClass: r_.string("member class name"); r_.i32("member library id"); break;
           case kString: case kObject: case kObjectArray: case kStringArray: break;
@@ -269,7 +280,7 @@ class StreamReader {
     ObjectRead o;
     o.id = id;
     o.className = c.name;
-    int nullsToSkip = 0;
+    std::int64_t nullsToSkip = 0;
     for (std::size_t i = 0; i < c.members.size(); ++i) {
       if (c.binaryTypes[i] == kPrimitive) {
         std::uint8_t t = c.primitiveTypes[i];
@@ -284,7 +295,8 @@ class StreamReader {
       std::size_t at = r_.pos();
       std::uint8_t type = r_.u8("member record type");
       if (type == kObjectNullMultiple256 || type == kObjectNullMultiple) {
-        int n = type == kObjectNullMultiple256 ? r_.u8("null count") : r_.i32("null count");
+        std::int64_t n = type == kObjectNullMultiple256 ? r_.u8("null count") : r_.i32("null count");
+        if (n < 1) throw Damaged("bad null count " + std::to_string(n) + " at byte " + std::to_string(at));
         nullsToSkip = n - 1;
         continue;
       }
@@ -317,8 +329,7 @@ class StreamReader {
         std::int32_t metadata = r_.i32("metadata id");
         auto it = classes_.find(metadata);
         if (it == classes_.end()) throw Damaged("class of object " + std::to_string(id) + " is not defined");
-        ClassInfo c = it->second;
-        readMembers(id, c);
+        readMembers(id, it->second);
         break;
       }
       case kBinaryObjectString:
@@ -345,7 +356,9 @@ class StreamReader {
         r_.i32("object id");
         std::int32_t n = r_.i32("array length");
         std::uint8_t t = r_.u8("primitive type");
-        if (n < 0) throw Damaged("bad array length");
+        // Every element takes a byte at least: a length beyond the bytes left is damage.
+        if (n < 0 || std::size_t(n) > r_.left()) throw Damaged("bad array length " + std::to_string(n));
+        if (t == kNull) throw Damaged("an array of Null values at byte " + std::to_string(at));
         for (std::int32_t i = 0; i < n; ++i) primitive(t);
         break;
       }
@@ -354,11 +367,17 @@ class StreamReader {
         r_.i32("object id");
         std::int32_t n = r_.i32("array length");
         if (n < 0) throw Damaged("bad array length");
-        for (std::int32_t i = 0; i < n;) {
+        // Every element record takes a byte at least, and a run of nulls stays within the array.
+        for (std::int64_t i = 0; i < n;) {
           std::size_t elemAt = r_.pos();
           std::uint8_t et = r_.u8("array element record type");
-          if (et == kObjectNullMultiple256) { i += r_.u8("null count"); continue; }
-          if (et == kObjectNullMultiple) { i += r_.i32("null count"); continue; }
+          if (et == kObjectNullMultiple256 || et == kObjectNullMultiple) {
+            std::int64_t k = et == kObjectNullMultiple256 ? r_.u8("null count") : r_.i32("null count");
+            if (k < 1 || k > n - i)
+              throw Damaged("bad null count " + std::to_string(k) + " at byte " + std::to_string(elemAt));
+            i += k;
+            continue;
+          }
           readRecord(et, elemAt);
           ++i;
         }
@@ -420,20 +439,85 @@ Decoded decode(const std::vector<unsigned char>& bytes) {
   }
 }
 
+namespace {
+
+// Reads a regular file of at most kMaxFileSize bytes. A FIFO, a device or a folder is refused
+// before it is opened (opening a FIFO would wait for a writer); `tooBig` is set for a larger file.
+std::optional<std::vector<unsigned char>> readBounded(const std::string& path, std::string& error, bool& tooBig) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = path + " is not a regular file";
+    return std::nullopt;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (bytes.size() + std::size_t(n) > kMaxFileSize) {
+      tooBig = true;
+      break;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+}  // namespace save_file
+
+std::vector<std::string> keepInRange(SaveData& d) {
+  std::vector<std::string> warnings;
+  auto keep = [&](const char* name, std::int32_t& v, std::int32_t lo, std::int32_t hi) {
+    if (v >= lo && v <= hi) return;
+    std::int32_t kept = v < lo ? lo : hi;
+    warnings.push_back(std::string(name) + " " + std::to_string(v) + " is out of range (" + std::to_string(lo) +
+                       " to " + std::to_string(hi) + "); " + std::to_string(kept) + " is used");
+    v = kept;
+  };
+  keep("levelStarts", d.levelStarts, 0, 2147483647);
+  keep("level", d.level, 0, kMaxLevel);
+  keep("coins", d.coins, 0, 2147483647);
+  keep("currentBlobEv", d.currentBlobEv, kMinBlobEv, kMaxBlobEv);
+  return warnings;
+}
+
+namespace save_file {
+
 LoadResult load(const std::string& path) {
   LoadResult out;
-  if (!engine::services::fileExists(path)) return out;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return out;
   std::string error;
-  auto bytes = engine::services::readFile(path, &error);
+  bool tooBig = false;
+  auto bytes = readBounded(path, error, tooBig);
   if (!bytes) {
     out.status = LoadStatus::unreadable;
     out.error = error;
     return out;
   }
-  Decoded d = decode(*bytes);
+  Decoded d = tooBig ? Decoded{false, SaveData{}, "larger than " + std::to_string(kMaxFileSize) + " bytes"}
+                     : decode(*bytes);
   if (d.ok) {
     out.status = LoadStatus::loaded;
     out.data = d.data;
+    out.warnings = keepInRange(out.data);
     return out;
   }
   out.status = LoadStatus::damaged;
@@ -452,4 +536,5 @@ bool store(const std::string& path, const SaveData& data, std::string* error) {
   return engine::services::writeFileAtomically(path, encode(data), error);
 }
 
-}  // namespace StandardAssets::save_file
+}  // namespace save_file
+}  // namespace StandardAssets

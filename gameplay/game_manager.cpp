@@ -127,7 +127,7 @@ void GameManager::GameEnd(bool win) { EventLevelEnd(win); }
 // steps) are built in gameplay/level_events.cpp.
 
 engine::Routine GameManager::spawnMoney() {
-  for (int i = 0; i < 2 * SA::GetLevel() + 2; ++i) {
+  for (std::int64_t i = 0; i < 2 * std::int64_t(SA::GetLevel()) + 2; ++i) {
     MoneyPool* pool = MoneyPool::SharedInstance.get();
     engine::SceneObject* money = pool ? pool->GetPooledObject() : nullptr;
     if (!money) co_return;  // every pickup is flying: the shower ends here

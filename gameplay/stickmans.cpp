@@ -473,7 +473,7 @@ void Stickmans::EndLevel() {
   }
   int reward = Reward(SA::GetLevel());
   if (!SA::SaveData) SA::SaveData = std::make_shared<StandardAssets::SaveData>();
-  SA::SaveData->coins += reward;
+  SA::SaveData->coins = StandardAssets::saturatingAdd(SA::SaveData->coins, reward);
   if (gm && gm->earnAmount) gm->earnAmount->text = std::to_string(reward);
   SA::Save();
   if (gm && gm->object().activeInHierarchy()) gm->startRoutine(gm->spawnMoney());

@@ -28,6 +28,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "framework/save_data.h"
 
 namespace engine {
 class Animator;
@@ -126,7 +127,7 @@ class Stickmans : public engine::Component {
   static constexpr float kEndLevelDelay = 0.35f;   // seconds before the win, without a reveal
   static constexpr float kRevealDelay = 2.f;       // seconds the blob-evolution reveal is shown
   static constexpr float kSpawnHeight = -1.f;      // height a merged stickman appears at
-  static int Reward(int level) { return level * 50 + 50; }
+  static int Reward(int level) { return StandardAssets::saturatingAdd(50, std::int64_t(level) * 50); }
 
   // ---- parts
   engine::Rigidbody* body() const;               // the rigid body on the stickman's own object

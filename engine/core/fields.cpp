@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
@@ -94,8 +95,8 @@ void readNumber(const Json& j, double& out, LoadContext& ctx) {
 void readBool(const Json& j, bool& out, LoadContext& ctx) {
   if (j.is_boolean())
     out = j.get<bool>();
-  else if (j.is_number_integer() && (j.get<int>() == 0 || j.get<int>() == 1))
-    out = j.get<int>() == 1;
+  else if (j.is_number_integer() && (j.get<std::int64_t>() == 0 || j.get<std::int64_t>() == 1))
+    out = j.get<std::int64_t>() == 1;
   else
     ctx.error("expected true or false, got " + j.dump());
 }
@@ -117,6 +118,10 @@ void readFloats(const Json& j, float* out, int n, LoadContext& ctx) {
   for (int i = 0; i < n; ++i) {
     if (!j[std::size_t(i)].is_number()) {
       ctx.error("expected a list of " + std::to_string(n) + " numbers, got " + j.dump());
+      return;
+    }
+    if (!(std::fabs(j[std::size_t(i)].get<double>()) <= double(std::numeric_limits<float>::max()))) {
+      ctx.error("a number beyond the range of the field in " + j.dump());
       return;
     }
   }

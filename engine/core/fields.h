@@ -10,8 +10,10 @@
 // records with a describe(Fields&) member of their own (nested JSON objects).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -132,6 +134,61 @@ void readColor(const Json& j, Color& out, LoadContext& ctx);
 std::shared_ptr<Asset> loadAsset(const Json& j, LoadContext& ctx, const char* typeName);
 Json assetName(const Asset* asset);
 SceneObject* asSceneObject(Object* o);
+// Reads a number into `out` only when it fits: whole and within range for integers, finite
+// and within range for floats (the check comes before the conversion, which would otherwise be
+// undefined). Returns whether `out` was set.
+template <class T>
+bool readInRange(const Json& j, T& out, LoadContext& ctx) {
+  if (!j.is_number() && !j.is_boolean()) {
+    double ignored = 0;
+    readNumber(j, ignored, ctx);  // reports what was found
+    return false;
+  }
+  if constexpr (std::is_same_v<T, bool>) {
+    readBool(j, out, ctx);
+    return true;
+  } else if constexpr (std::is_integral_v<T>) {
+    if (j.is_number_unsigned() || (j.is_number_integer() && j.get<std::int64_t>() >= 0)) {
+      std::uint64_t u = j.get<std::uint64_t>();
+      if (u <= std::uint64_t(std::numeric_limits<T>::max())) {
+        out = static_cast<T>(u);
+        return true;
+      }
+    } else if (j.is_number_integer()) {
+      std::int64_t i = j.get<std::int64_t>();
+      if (std::is_signed_v<T> && i >= std::int64_t(std::numeric_limits<T>::min())) {
+        out = static_cast<T>(i);
+        return true;
+      }
+    } else {
+      double d = 0;
+      readNumber(j, d, ctx);
+      // The bounds are powers of two, exact in a double.
+      const double lo = double(std::numeric_limits<T>::min());
+      const double hi = 2.0 * double(std::numeric_limits<T>::max() / 2 + 1);
+      if (d == std::floor(d) && d >= lo && d < hi) {
+        out = static_cast<T>(d);
+        return true;
+      }
+      if (d != std::floor(d)) {
+        ctx.error("expected a whole number, got " + j.dump());
+        return false;
+      }
+    }
+    ctx.error("expected a whole number from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+              std::to_string(std::numeric_limits<T>::max()) + ", got " + j.dump());
+    return false;
+  } else {
+    double d = 0;
+    readNumber(j, d, ctx);
+    if (!(std::fabs(d) <= double(std::numeric_limits<T>::max()))) {
+      ctx.error("expected a number within the range of the field, got " + j.dump());
+      return false;
+    }
+    out = static_cast<T>(d);
+    return true;
+  }
+}
 template <class T>
 constexpr bool hasDescribe = requires(T& t, Fields& f) { t.describe(f); };
 template <class T>
@@ -166,20 +223,12 @@ struct FieldCodec {
           }
         ctx.error("unknown value \"" + j.get<std::string>() + "\"");
       } else {
-        double d = 0;
-        readNumber(j, d, ctx);
-        v = T(static_cast<std::underlying_type_t<T>>(d));
+        using U = std::underlying_type_t<T>;
+        U u{};
+        if (readInRange(j, u, ctx)) v = T(u);
       }
     } else if constexpr (std::is_arithmetic_v<T>) {
-      double d = 0;
-      readNumber(j, d, ctx);
-      if constexpr (std::is_integral_v<T>) {
-        if (d != double(static_cast<T>(d))) {
-          ctx.error("expected a whole number in range");
-          return;
-        }
-      }
-      v = static_cast<T>(d);
+      readInRange(j, v, ctx);
     } else if constexpr (std::is_same_v<T, std::string>) {
       readString(j, v, ctx);
     } else if constexpr (std::is_same_v<T, Vec2>) {

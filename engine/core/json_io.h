@@ -8,7 +8,11 @@
 
 namespace engine {
 
-// Parses `text`; on a syntax error logs "<file>:<line>:<column>: <what>" and returns nothing.
+// Arrays and objects nested deeper than this are refused.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Parses `text`; on any error (syntax, a number out of range, nesting beyond kMaxJsonDepth)
+// logs "<file>:<line>:<column>: <what>" (or "<file>: <what>") and returns nothing.
 std::optional<nlohmann::json> parseJson(const std::string& text, const std::string& file);
 std::optional<nlohmann::json> readJsonFile(const std::string& path);
 

@@ -88,9 +88,17 @@ std::shared_ptr<Asset> ResourceStore::loadAny(const std::string& name) {
   // Cache first, so that assets referring to each other in a cycle end.
   cache_[name] = asset;
   LoadContext ctx(nullptr, this, file);
-  JsonFieldReader reader(*json, ctx);
-  asset->describe(reader);
-  reader.reportUnknown({"type"});
+  try {
+    JsonFieldReader reader(*json, ctx);
+    asset->describe(reader);
+    reader.reportUnknown({"type"});
+  } catch (const nlohmann::json::exception& e) {
+    // Every value is checked before it is taken; this is the net under that rule.
+    Log::error(file + ": unusable value: " + e.what());
+    cache_.erase(name);
+    failed_[name] = true;
+    return nullptr;
+  }
   asset->loaded();
   return asset;
 }

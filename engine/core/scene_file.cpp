@@ -17,6 +17,38 @@ void registerTemplateAsset(ResourceStore& store) { store.registerType<Template>(
 
 namespace {
 
+// Templates being built, outermost first, and how deep objects nest, across nested builds
+// (a component that instantiates a template while it is created builds inside a build).
+thread_local std::vector<std::string> tTemplateChain;
+thread_local int tObjectDepth = 0;
+
+struct DepthGuard {
+  DepthGuard() { ++tObjectDepth; }
+  ~DepthGuard() { --tObjectDepth; }
+};
+
+}  // namespace
+
+TemplateUse::TemplateUse(const std::string& name) {
+  bool repeated = false;
+  for (const std::string& n : tTemplateChain) repeated = repeated || n == name;
+  if (repeated || int(tTemplateChain.size()) >= kMaxTemplateDepth) {
+    std::string chain;
+    for (const std::string& n : tTemplateChain) chain += "\"" + n + "\" -> ";
+    chain += "\"" + name + "\"";
+    problem_ = repeated ? "template \"" + name + "\" includes itself: " + chain
+                        : "templates nested deeper than " + std::to_string(kMaxTemplateDepth) + ": " + chain;
+    return;
+  }
+  tTemplateChain.push_back(name);
+}
+
+TemplateUse::~TemplateUse() {
+  if (ok()) tTemplateChain.pop_back();
+}
+
+namespace {
+
 struct Builder {
   Builder(World& w, LoadContext c) : world(w), ctx(std::move(c)) {}
   World& world;
@@ -68,6 +100,12 @@ struct Builder {
 
   // Builds one entry; returns the object, or nullptr when the entry is unusable.
   SceneObject* build(const Json& j, SceneObject* parent) {
+    DepthGuard depth;
+    if (tObjectDepth > kMaxObjectDepth) {
+      ctx.objectName.clear();
+      ctx.error("objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels; the deeper ones are left out");
+      return nullptr;
+    }
     if (!j.is_object()) {
       ctx.objectName.clear();
       ctx.error("an object entry must be a JSON object, got " + j.dump().substr(0, 40));
@@ -149,6 +187,12 @@ struct Builder {
       ctx.fieldPath.clear();
       return nullptr;
     }
+    TemplateUse use(tmpl->name);
+    if (!use.ok()) {
+      ctx.error(use.problem());
+      ctx.fieldPath.clear();
+      return nullptr;
+    }
     ctx.fieldPath.clear();
     // The template's ids are its own: build it with a context of its own, kept inactive
     // until this file's tree is complete.
@@ -221,8 +265,13 @@ std::vector<SceneObject*> buildObjects(World& world, const nlohmann::json& objec
   if (!objects.is_array()) {
     b.ctx.error("expected a list of objects");
   } else {
-    for (const Json& entry : objects)
-      if (SceneObject* o = b.build(entry, parent)) roots.push_back(o);
+    try {
+      for (const Json& entry : objects)
+        if (SceneObject* o = b.build(entry, parent)) roots.push_back(o);
+    } catch (const nlohmann::json::exception& e) {
+      // Every value is checked before it is taken; this is the net under that rule.
+      b.ctx.error(std::string("unusable value: ") + e.what());
+    }
   }
   b.ctx.resolve();
   // Activate the top-level objects last: creation steps see a complete, resolved tree.

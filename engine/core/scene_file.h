@@ -35,6 +35,28 @@ class Template : public Asset {
   nlohmann::json objects = nlohmann::json::array();  // the "objects" list of the file
 };
 
+// Templates used inside templates nest at most this deep, and objects (counted through the
+// templates they use) at most kMaxObjectDepth.
+inline constexpr int kMaxTemplateDepth = 16;
+inline constexpr int kMaxObjectDepth = 200;
+
+// Marks the template `name` as being built for as long as it lives (on this thread). It fails,
+// with problem() naming the chain of templates, when that template is already being built
+// further out (it would include itself for ever) or when the chain is deeper than
+// kMaxTemplateDepth.
+class TemplateUse {
+ public:
+  explicit TemplateUse(const std::string& name);
+  ~TemplateUse();
+  TemplateUse(const TemplateUse&) = delete;
+  TemplateUse& operator=(const TemplateUse&) = delete;
+  bool ok() const { return problem_.empty(); }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::string problem_;
+};
+
 // Builds the objects of an "objects" list under `parent` (top level when null) and returns
 // the top-level objects built. `externals` resolves {"external": k} references.
 std::vector<SceneObject*> buildObjects(World& world, const nlohmann::json& objects,

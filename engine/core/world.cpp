@@ -247,6 +247,11 @@ SceneObject& World::instantiate(SceneObject& original, const Vec3& position, con
 }
 
 SceneObject* World::instantiate(const Template& tmpl, SceneObject* parent) {
+  TemplateUse use(tmpl.name);
+  if (!use.ok()) {
+    Log::error(use.problem() + "; it is not built");
+    return nullptr;
+  }
   auto roots = buildObjects(*this, tmpl.objects, tmpl.source.empty() ? tmpl.name : tmpl.source, parent);
   if (roots.empty()) {
     Log::error("template \"" + tmpl.name + "\" has no objects");

@@ -75,7 +75,8 @@ std::optional<std::vector<unsigned char>> readFile(const std::string& path, std:
 
 bool writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                          std::string* error) {
-  const std::string temp = path + ".tmp";
+  // A name of its own per process: two games on one folder never write the same temporary.
+  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
   auto fail = [&](const std::string& message, int fd) {
     if (error) *error = message;
     if (fd >= 0) ::close(fd);

@@ -1,7 +1,12 @@
 // The save file's bytes, the reader's tolerance and its handling of damaged files.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/print_save.h"
 #include "framework/save_data.h"
@@ -129,11 +134,13 @@ TEST_F(SaveFileOnDisk, SaveReplacesTheFileWholeAndKeepsItWhenWritingFails) {
   SA::SaveData->level = 3;
   SA::Save();
   EXPECT_EQ(fwtest::readBytes(savePath()), save_file::encode(SaveData{false, 0, 3, 0, 2}));
-  EXPECT_FALSE(std::filesystem::exists(savePath() + ".tmp"));
+  const std::string temp = savePath() + ".tmp-" + std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator(dataDir))
+    EXPECT_EQ(entry.path().filename(), "save.data") << "nothing but the save is left";
 
   // The temporary file cannot be created (its name is taken by a folder): the save fails, is
   // logged, and the old file stays.
-  std::filesystem::create_directories(savePath() + ".tmp/blocker");
+  std::filesystem::create_directories(temp + "/blocker");
   SA::SaveData->level = 4;
   SA::Save();
   EXPECT_EQ(capture->count(engine::LogLevel::error, "cannot save"), 1);
@@ -185,4 +192,127 @@ TEST_F(SaveFileOnDisk, PrintSaveShowsTheRecordAsStartUpLoadsIt) {
   world.reset();
   EXPECT_EQ(printSave(dataDir, "", out), 0);
   EXPECT_EQ(out.str(), "privacyPolicyAccepted=true\nlevelStarts=7\nlevel=3\ncoins=250\ncurrentBlobEv=4\n");
+}
+
+namespace {
+
+std::vector<unsigned char> streamOf(std::initializer_list<std::vector<unsigned char>> records) {
+  std::vector<unsigned char> b{0};
+  for (std::int32_t v : {1, -1, 1, 0}) i32(b, v);
+  for (const auto& r : records) append(b, r);
+  b.push_back(11);
+  return b;
+}
+std::vector<unsigned char> bytesOf(std::initializer_list<int> small, std::initializer_list<std::int32_t> words = {}) {
+  std::vector<unsigned char> b;
+  for (int v : small) b.push_back(static_cast<unsigned char>(v));
+  for (std::int32_t w : words) i32(b, w);
+  return b;
+}
+// A class "X" with one member "m" of binary type `binaryType` (and primitive type `primitive`).
+std::vector<unsigned char> classX(int binaryType, int primitive = -1) {
+  std::vector<unsigned char> b{5};
+  i32(b, 1);
+  append(b, lps("X"));
+  i32(b, 1);
+  append(b, lps("m"));
+  b.push_back(static_cast<unsigned char>(binaryType));
+  if (primitive >= 0) b.push_back(static_cast<unsigned char>(primitive));
+  i32(b, 2);
+  return b;
+}
+
+}  // namespace
+
+// Records whose counts claim more than the bytes hold, or overflow when added: each is refused
+// at once, without a long loop or an overflow.
+TEST(SaveFileFormat, CountsBeyondTheBytesPresentAreDamage) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    const char* needle;
+  };
+  const std::vector<Case> cases = {
+      {"primitive array longer than the file", streamOf({bytesOf({15}, {5, INT_MAX}), {8}}), "bad array length"},
+      {"array of Null values", streamOf({bytesOf({15}, {5, 3}), {17, 0, 0, 0}}), "array of Null values"},
+      {"no nulls in a null run", streamOf({bytesOf({16}, {5, 2}), {13, 0}}), "bad null count 0"},
+      {"null run past the array's end", streamOf({bytesOf({16}, {5, 2}), bytesOf({14}, {INT_MAX})}), "bad null count"},
+      {"negative null run for a member", streamOf({classX(1), bytesOf({14}, {INT_MIN})}), "bad null count -2147483648"},
+      {"member of primitive type Null", streamOf({classX(0, 17)}), "member of primitive type Null"},
+  };
+  for (const Case& c : cases) {
+    save_file::Decoded d = save_file::decode(c.bytes);
+    EXPECT_FALSE(d.ok) << c.what;
+    EXPECT_NE(d.error.find(c.needle), std::string::npos) << c.what << ": " << d.error;
+  }
+}
+
+// Values outside their meaning are brought within it, each with a warning naming the field.
+TEST_F(SaveFileOnDisk, ValuesOutOfRangeAreKeptWithinTheirMeaning) {
+  struct Case {
+    SaveData stored, used;
+    const char* field;
+  };
+  const std::vector<Case> cases = {
+      {{true, 1, INT_MAX, 10, 3}, {true, 1, kMaxLevel, 10, 3}, "level 2147483647"},
+      {{true, 1, -7, 10, 3}, {true, 1, 0, 10, 3}, "level -7"},
+      {{true, INT_MIN, 2, 10, 3}, {true, 0, 2, 10, 3}, "levelStarts -2147483648"},
+      {{true, 1, 2, -500, 3}, {true, 1, 2, 0, 3}, "coins -500"},
+      {{true, 1, 2, 10, 9}, {true, 1, 2, 10, 6}, "currentBlobEv 9"},
+      {{true, 1, 2, 10, 0}, {true, 1, 2, 10, 2}, "currentBlobEv 0"},
+  };
+  for (const Case& c : cases) {
+    capture->clear();
+    SA::Hide::ResetForTests();
+    fwtest::writeBytes(savePath(), save_file::encode(c.stored));
+    SA::Hide::Load();
+    EXPECT_EQ(*SA::SaveData, c.used) << c.field;
+    EXPECT_EQ(capture->count(engine::LogLevel::warning, c.field), 1) << c.field;
+  }
+  // At the top a won level stays there instead of wrapping round.
+  SA::Hide::ResetForTests();
+  fwtest::writeBytes(savePath(), save_file::encode(SaveData{true, 0, kMaxLevel, 0, 2}));
+  SA::Hide::Load();
+  SA::IsGame(true);
+  SA::EndGame(true, 0, false, false);
+  EXPECT_EQ(SA::SaveData->level, kMaxLevel);
+  EXPECT_EQ(save_file::decode(fwtest::readBytes(savePath())).data.level, kMaxLevel);
+}
+
+// A save path that is no regular file is not read (a FIFO would block start-up, a device would
+// be read for ever) and not written over; a file far too large is kept aside unread.
+TEST_F(SaveFileOnDisk, SavePathThatIsNoSaveFileIsNeitherReadWholeNorOverwritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool keptAside;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+      {"folder", [](const std::string& p) { std::filesystem::create_directories(p + "/inside"); }, false},
+      {"link to a device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }, false},
+      {"2 GB file", [](const std::string& p) {
+         fwtest::writeBytes(p, save_file::encode(SaveData{true, 1, 5, 10, 3}));
+         std::filesystem::resize_file(p, 2ull << 30);  // sparse: no disk used
+       }, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dataDir);
+    std::filesystem::create_directories(dataDir);
+    capture->clear();
+    SA::Hide::ResetForTests();
+    c.make(savePath());
+    SA::Hide::Load();
+    EXPECT_EQ(*SA::SaveData, SaveData{}) << c.what;
+    SA::SaveData->coins = 5;
+    SA::Save();
+    if (c.keptAside) {
+      EXPECT_TRUE(std::filesystem::exists(savePath() + ".damaged")) << c.what;
+      EXPECT_EQ(fwtest::readBytes(savePath()), save_file::encode(SaveData{false, 0, 0, 5, 2})) << c.what;
+    } else {
+      EXPECT_EQ(capture->count(engine::LogLevel::error, "not a regular file"), 1) << c.what;
+      EXPECT_EQ(capture->count(engine::LogLevel::error, "not saving"), 1) << c.what;
+      EXPECT_FALSE(std::filesystem::is_regular_file(savePath())) << c.what << " is left as it was";
+    }
+  }
 }

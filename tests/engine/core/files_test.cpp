@@ -190,7 +190,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "field \"Walker.speed\": expected a number"},
         BadCase{"bad enum",
                 R"({"type": "Template", "objects": [{"name": "X", "components": [{"type": "Walker", "mood": "sad"}]}]})",
-                "field \"Walker.mood\": unknown value"}),
+                "field \"Walker.mood\": unknown value"},
+        BadCase{"number beyond double range", R"({"type": "Template", "objects": [{"name": "X", "position": [1e309, 0, 0]}]})",
+                "Bad.json: malformed JSON"},
+        BadCase{"whole number out of range",
+                R"({"type": "Template", "objects": [{"name": "X", "components": [{"type": "Walker", "steps": 3e9}]}]})",
+                "field \"Walker.steps\": expected a whole number from"},
+        BadCase{"fraction for a whole number",
+                R"({"type": "Template", "objects": [{"name": "X", "components": [{"type": "Walker", "steps": 2.5}]}]})",
+                "field \"Walker.steps\": expected a whole number"},
+        BadCase{"float out of range",
+                R"({"type": "Template", "objects": [{"name": "X", "components": [{"type": "Walker", "speed": 1e39}]}]})",
+                "field \"Walker.speed\": expected a number within the range"},
+        BadCase{"vector out of range", R"({"type": "Template", "objects": [{"name": "X", "scale": [1, -1e200, 1]}]})",
+                "field \"scale\": a number beyond the range"},
+        BadCase{"enum number out of range",
+                R"({"type": "Template", "objects": [{"name": "X", "components": [{"type": "Walker", "mood": 1e20}]}]})",
+                "field \"Walker.mood\": expected a whole number"},
+        BadCase{"template includes itself",
+                R"({"type": "Template", "objects": [{"name": "X", "children": [{"template": "Bad"}]}]})",
+                "template \"Bad\" includes itself: \"Bad\" -> \"Bad\""}),
     [](const auto& info) {
       std::string s = info.param.label;
       for (auto& ch : s)
@@ -234,6 +253,67 @@ TEST_F(FilesTest, WrittenTreeReadsBackTheSame) {
   EXPECT_FLOAT_EQ(w2->speed, 3.f);
   EXPECT_EQ(w2->limbs[0].bone, "Leg");
   EXPECT_EQ(built[0]->layer(), 9);
+}
+
+// Instantiates a named template when created, as level markers do.
+struct Spawner : Component {
+  KM_COMPONENT(Spawner)
+  std::string what;
+  void describe(Fields& f) override { f("what", what); }
+  void whenCreated() override {
+    if (auto t = world().resources().load<Template>(what)) world().instantiate(*t, &object());
+  }
+};
+
+TEST_F(FilesTest, TemplateThatComesBackThroughAComponentAndAChildEndsWithTheChainNamed) {
+  world.registry().add<Spawner>();
+  // B -> (component) A -> (child) B: both ways of using a template inside another.
+  write("A", R"({"type": "Template", "objects": [{"name": "a", "children": [{"template": "B"}]}]})");
+  write("B", R"({"type": "Template", "objects": [{"name": "b", "components": [{"type": "Spawner", "what": "A"}]}]})");
+  for (int round = 0; round < 2; ++round) {  // nothing of the chain is left behind by the first
+    LogCapture log;
+    SceneObject* b = world.instantiate(*world.resources().load<Template>("B"));
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->transform().childCount(), 1) << "the part before the loop is built";
+    EXPECT_EQ(b->transform().child(0)->object().name(), "a");
+    EXPECT_EQ(b->transform().child(0)->childCount(), 0);
+    ASSERT_EQ(log.count(LogLevel::error), 1);
+    EXPECT_NE(log.entries()[0].message.find(R"(template "B" includes itself: "B" -> "A" -> "B")"), std::string::npos)
+        << log.entries()[0].message;
+  }
+}
+
+TEST_F(FilesTest, NestingTooDeepIsRefusedWithoutExhaustingTheStack) {
+  struct Case {
+    int depth;
+    const char* expected;
+  };
+  for (Case c : {Case{220, "objects nested deeper than 200 levels"}, Case{10000, "nested deeper than 512 levels"}}) {
+    std::string text = R"({"type": "Template", "objects": [)";
+    for (int i = 0; i < c.depth; ++i) text += R"({"name": "n", "children": [)";
+    for (int i = 0; i < c.depth; ++i) text += "]}";
+    text += "]}";
+    write("Deep", text);
+    world.resources().forget("Deep");
+    LogCapture log;
+    auto tmpl = world.resources().load<Template>("Deep");
+    if (tmpl) world.instantiate(*tmpl);
+    ASSERT_GE(log.count(LogLevel::error), 1) << c.depth;
+    EXPECT_NE(log.entries()[0].message.find(c.expected), std::string::npos) << log.entries()[0].message;
+  }
+}
+
+TEST_F(FilesTest, NumbersAtTheEdgesOfTheirFieldsAreKept) {
+  write("Edge", R"({"type": "Template", "objects": [{"name": "X", "components": [
+      {"type": "Walker", "steps": -2147483648, "speed": 3.0e38, "mood": 1}]}]})");
+  LogCapture log;
+  SceneObject* x = world.instantiate(*world.resources().load<Template>("Edge"));
+  ASSERT_NE(x, nullptr);
+  EXPECT_TRUE(log.entries().empty()) << log.entries().front().message;
+  auto* w = x->getComponent<Walker>();
+  EXPECT_EQ(w->steps, -2147483648);
+  EXPECT_FLOAT_EQ(w->speed, 3.0e38f);
+  EXPECT_EQ(w->mood, Mood::angry);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct GameOptions {
   std::uint64_t seed = 1;
   int width = 450, height = 800;
   std::string title;      // the window's title (the game's own)
+  bool developer = false; // --developer: the game's developer tools may be reached
 };
 
 // Plays the game through the input path; the host calls it once before every frame.

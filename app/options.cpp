@@ -24,7 +24,7 @@ bool parseWhole(const char* text, long min, long max, long& out) {
 std::string usageLine(const std::string& program) {
   return "usage: " + program + " [--headless] [--realtime] [--frames N] [--autoplay] [--levels K] "
          "[--data-dir DIR] [--print-save] [--screenshot FILE] [--size WxH] [--assets DIR] "
-         "[--seed N] [--help]\n";
+         "[--seed N] [--developer] [--help]\n";
 }
 
 std::string helpText(const Game& game) {
@@ -42,6 +42,7 @@ std::string helpText(const Game& game) {
          "  --size WxH         window size in pixels (default 450x800)\n"
          "  --assets DIR       the asset folder (default: the game's own)\n"
          "  --seed N           random seed, for reproducible runs (default 1)\n"
+         "  --developer        a developer run: the game's developer tools can be reached\n"
          "  --help             this text\n";
 }
 
@@ -66,6 +67,8 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
       out.realtime = true;
     } else if (flag == "--autoplay") {
       out.autoplay = true;
+    } else if (flag == "--developer") {
+      out.developer = true;
     } else if (flag == "--print-save") {
       out.printSave = true;
     } else if (flag == "--frames" || flag == "--levels") {

@@ -22,6 +22,7 @@ struct CommandLine {
   std::string assetsDir;
   std::uint64_t seed = 1;
   bool seedGiven = false;
+  bool developer = false;
 };
 
 // Fills `out`; on an unknown or malformed flag returns false with `error` naming it.

@@ -39,6 +39,7 @@ int run(int argc, char** argv, const Game& game) {
   options.width = cl.width;
   options.height = cl.height;
   options.title = game.title;
+  options.developer = cl.developer;
   if (cl.printSave) return game.printSave(options);
 
   std::error_code ec;

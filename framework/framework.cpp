@@ -13,8 +13,10 @@
 #include "engine/ui/rect_transform.h"
 #include "events/ad_script.h"
 #include "events/event_script.h"
+#include "framework/developer_run.h"
 #include "framework/initialize.h"
 #include "framework/load_script.h"
+#include "framework/preferences.h"
 #include "framework/sa.h"
 #include "framework/settings_data.h"
 
@@ -107,10 +109,13 @@ void registerFramework(engine::World& world, const FrameworkOptions& options) {
   r.add<LoadFillBar>();
   r.add<LoadBlackImage>();
   r.add<DisableOnRelease>();
+  r.add<DeveloperOnly>();
   r.add<EventScript>();
   r.add<AdScript>();
 
   if (!world.system<engine::alert::AlertSystem>()) world.addSystem<engine::alert::AlertSystem>();
+  if (!world.system<DeveloperRun>()) world.addSystem<DeveloperRun>(options.developer);
+  if (!world.system<Preferences>()) world.addSystem<Preferences>(world, engine::services::dataPath("prefs.json"));
 
   world.registerScene(kLoadingScene, "Loading", buildLoadingScene);
   world.registerScene(kGameScene, "Game", buildGameScene);

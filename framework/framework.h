@@ -14,6 +14,7 @@ namespace StandardAssets {
 
 struct FrameworkOptions {
   std::string dataDir;  // persistent data folder; empty: the platform's per-user folder
+  bool developer = false;  // a developer run: the developer panel can be opened
 };
 
 void registerFramework(engine::World& world, const FrameworkOptions& options);

@@ -13,6 +13,7 @@
 #include "gameplay/gameplay.h"
 #include "ui/register.h"
 #include "engine/animation/animation.h"
+#include "engine/audio/audio.h"
 #include "engine/input/input.h"
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
@@ -47,10 +48,11 @@ void setUpGame(engine::World& world, const km::GameOptions& options) {
   engine::registerVirtualCameras(world);  // after render: it moves the main camera before drawing
   engine::registerWater(world);
   engine::registerUiToolkit(world);
+  engine::audio::registerAudio(world, options.headless);  // before the framework applies the preferences
 
   // Framework, gameplay and the UI framework. The game scene is built in this order: the
   // arena with its camera first, so that the screens' camera fits find the camera.
-  StandardAssets::registerFramework(world, StandardAssets::FrameworkOptions{options.dataDir});
+  StandardAssets::registerFramework(world, StandardAssets::FrameworkOptions{options.dataDir, options.developer});
   gameplay::registerGameplay(world);
   StandardAssets::registerUi(world);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/audio/audio.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
@@ -38,6 +39,7 @@ void Crate::releaseBlob() {
 }
 
 void Crate::burst(float strength, float radius) {
+  engine::audio::play(world(), "crate");
   if (onePiece) onePiece->setActive(false);
   if (auto* rb = object().getComponent<engine::Rigidbody>()) rb->setKinematic(true);
   if (auto* col = object().getComponent<engine::Collider>()) col->setEnabled(false);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
@@ -152,7 +153,9 @@ engine::Routine GameManager::moneyAnimation(engine::Ref<engine::SceneObject> mon
     elapsed += world().time().deltaTime;
     co_await engine::nextFrame();
   }
-  if (money) money->setActive(false);  // free in its pool again
+  if (!money) co_return;
+  money->setActive(false);  // free in its pool again
+  engine::audio::play(world(), "coin");
 }
 
 void GameManager::BindScreens() {

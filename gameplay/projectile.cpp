@@ -1,6 +1,7 @@
 // The rope-ball. See projectile.h.
 #include "gameplay/projectile.h"
 
+#include "engine/audio/audio.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
@@ -45,6 +46,7 @@ engine::Routine Bullet::SendTarget(Vec3 target, engine::Ref<engine::SceneObject>
   if (!isOnce) co_return;
   isOnce = false;
   transform().setParent(&parentTarget->transform(), true);
+  engine::audio::play(world(), "land");
   if (auto* stickman = parentTarget->getComponent<Stickmans>()) stickman->ropeConnect = &object();
   if (Shoot::scr) Shoot::scr->HitTarget(&object());
 }

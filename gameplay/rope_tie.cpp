@@ -1,6 +1,7 @@
 // The rope tie. See rope_tie.h.
 #include "gameplay/rope_tie.h"
 
+#include "engine/audio/audio.h"
 #include "engine/core/registry.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
@@ -58,6 +59,7 @@ void RopeBetweenTwoPoints::Generate(engine::SceneObject* start, engine::SceneObj
   if (solver) tr.setParent(&solver->transform(), true);
   if (LevelSettings::scr && LevelSettings::scr->ropeMat) renderer_->setMaterial(LevelSettings::scr->ropeMat);
   object().setActive(true);
+  engine::audio::play(world(), "taut");
 }
 
 void RopeBetweenTwoPoints::everyFrame() {

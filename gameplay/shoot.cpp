@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/animation/animation.h"
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
@@ -165,6 +166,7 @@ engine::SceneObject* Shoot::takeBall() {
     if (auto* r = ball->getComponentInChildren<engine::Renderer>(true)) r->setMaterial(LevelSettings::scr->ropeMatBall);
   if (gm && gm->shootPoint) startRoutine(PopUp(gm->shootPoint));
   ball->setActive(true);
+  engine::audio::play(world(), "shot");
   return ball;
 }
 

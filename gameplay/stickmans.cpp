@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/animation/animation.h"
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
@@ -347,6 +348,7 @@ void Stickmans::TieTo(SceneObject& other) {
 }
 
 void Stickmans::BumpWith(Stickmans& other) {
+  engine::audio::play(world(), "bump");
   if (ropeConnect) {
     ropeConnect->setActive(false);
     ropeConnect->transform().setParent(nullptr);
@@ -393,6 +395,9 @@ void Stickmans::onPhysicalContact(const Contact& contact) {
 void Stickmans::MergeWith(Stickmans& other, const Contact& contact) {
   World& w = world();
   GameManager* gm = GameManager::instance.get();
+
+  // Rising with the stage: two semitones a step.
+  engine::audio::play(w, "merge", 2.f * float(mergeCount));
 
   // Normal time again: the slow motion of the tie ends with its merge.
   if (VirtualCameras* v = VirtualCameras::scr.get(); v && v->mergeCam) v->mergeCam->setActive(false);
@@ -443,6 +448,7 @@ void Stickmans::MergeWith(Stickmans& other, const Contact& contact) {
       std::size_t stage = std::size_t(save->currentBlobEv - 3);
       if (stage < gm->blobSpriteList.size() && gm->blobSpriteList[stage]) gm->blobSpriteList[stage]->setActive(true);
       if (gm->blobCanvas) gm->blobCanvas->setActive(true);
+      engine::audio::play(w, "reveal");
     }
   }
 

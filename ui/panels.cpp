@@ -3,7 +3,9 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/audio/audio.h"
 #include "events/ad_script.h"
+#include "framework/developer_run.h"
 #include "framework/sa.h"
 
 namespace StandardAssets {
@@ -57,6 +59,7 @@ void PanelManager::GamePanel() {
 }
 
 void PanelManager::WinPanel() {
+  engine::audio::play(world(), "win");
   Activate(PanelType::game, false);
   Activate(PanelType::level, false);
   Activate(PanelType::win, true);
@@ -74,6 +77,10 @@ void PanelManager::SettingsPanel() {
 }
 
 void PanelManager::DevPanel() {
+  if (!isDeveloperRun(world())) {
+    engine::Log::warning("SA: the developer panel opens only in developer runs (--developer)");
+    return;
+  }
   DisableAll();
   Activate(PanelType::dev, true);
 }

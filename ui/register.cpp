@@ -10,6 +10,7 @@
 #include "ui/game_widgets.h"
 #include "ui/panels.h"
 #include "ui/popups.h"
+#include "ui/preference_toggle.h"
 #include "ui/screen_helpers.h"
 #include "ui/text_styles.h"
 #include "ui/ui_event.h"
@@ -33,6 +34,7 @@ void registerOperations() {
   registerUiOperation<PanelManager>("ReloadScene", [](PanelManager& m, const std::string& s) { m.ReloadScene(s); });
   registerUiOperation<DevPanel>("Call", [](DevPanel& d, const std::string&) { d.Call(); });
   registerUiOperation<DevPanel>("ResetData", [](DevPanel& d, const std::string&) { d.ResetData(); });
+  registerUiOperation<PreferenceToggle>("Toggle", [](PreferenceToggle& t, const std::string&) { t.Toggle(); });
   registerUiOperation("AnimationPopupList.RemoveLastBreakPoint",
                       [](Obj*, const std::string&) { AnimationPopupList::RemoveLastBreakPoint(); });
   registerUiOperation<AnimationPopupList>("AddBreakPoint", [](AnimationPopupList& l, const std::string&) { l.AddBreakPoint(); });
@@ -73,6 +75,7 @@ void registerUi(engine::World& world) {
   r.add<ButtonClick>();
   r.add<ConnectionChecker>();
   r.add<DevPanel>();
+  r.add<PreferenceToggle>();
   r.add<UIGradientScript>();
   registerGameWidgets(world);
   registerOperations();

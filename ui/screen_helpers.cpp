@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
@@ -164,6 +165,7 @@ void ButtonClick::CallFunction() {
   if (singleClick && _clickedOnce) return;
   if (singleClick) _clickedOnce = true;
   onClick.Invoke();
+  engine::audio::play(world(), "button");
   SA::PlayHaptic(SA::HapticTypes::LightImpact);
 }
 

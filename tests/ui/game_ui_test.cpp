@@ -5,6 +5,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/feedback.h"
 #include "ui/game_widgets.h"
+#include "framework/preferences.h"
 #include "ui/panels.h"
 #include "ui/screen_helpers.h"
 #include "ui/text_styles.h"
@@ -82,7 +83,12 @@ TEST_F(GameUi, WinRevealsTheCompletedLabelAndTheNextButtonInTurn) {
   EXPECT_EQ(find("WinTitle").getComponent<engine::Text>()->text, "LEVEL 5 COMPLETED!");
 }
 
-TEST_F(GameUi, SettingsLeadToTheDeveloperScreenWhoseFieldChangesTheLevel) {
+class GameUiDeveloperRun : public GameUi {
+ protected:
+  bool developerRun() const override { return true; }
+};
+
+TEST_F(GameUiDeveloperRun, SettingsLeadToTheDeveloperScreenWhoseFieldChangesTheLevel) {
   tap(centreOf("SettingsButton"));
   EXPECT_TRUE(shown("SettingsPanel"));
   EXPECT_FALSE(shown("MenuPanel"));
@@ -100,6 +106,52 @@ TEST_F(GameUi, SettingsLeadToTheDeveloperScreenWhoseFieldChangesTheLevel) {
   world->sceneLoaded += [&](int index) { gameLoads += index == kGameScene; };
   frames(60);
   EXPECT_EQ(gameLoads, 1);  // the new level is played at once
+}
+
+TEST_F(GameUi, InAPlayersRunNoTapOrCallReachesTheDeveloperScreen) {
+  tap(centreOf("SettingsButton"));
+  frames(20);
+  EXPECT_TRUE(shown("SettingsPanel"));
+  EXPECT_FALSE(shown("DeveloperButton"));
+  // Taps all over the card, and the button's own call made directly.
+  for (float x = 30; x < 450; x += 60)
+    for (float y = 30; y < 800; y += 60) {
+      tap({x, y});
+      EXPECT_FALSE(shown("DevPanel")) << x << "," << y;
+      if (!shown("SettingsPanel")) tap(centreOf("SettingsButton"));
+    }
+  PanelManager::manager->DevPanel();
+  EXPECT_FALSE(shown("DevPanel"));
+  EXPECT_GE(capture->count(engine::LogLevel::warning, "SA: the developer panel opens only in developer runs (--developer)"), 1);
+  EXPECT_EQ(SA::SaveData->level, 4);
+}
+
+TEST_F(GameUi, TheSettingsSwitchesFlipSavedPreferencesAndShowThem) {
+  tap(centreOf("SettingsButton"));
+  frames(20);
+  struct Case {
+    const char* button;
+    const char* label;
+    Preference preference;
+    const char* offText;
+  };
+  for (const Case& c : {Case{"SoundToggle", "SoundToggleLabel", Preference::sound, "SOUND  OFF"},
+                        Case{"MusicToggle", "MusicToggleLabel", Preference::music, "MUSIC  OFF"},
+                        Case{"VibrationToggle", "VibrationToggleLabel", Preference::vibration, "VIBRATION  OFF"}}) {
+    SCOPED_TRACE(c.button);
+    auto* label = find(c.label).getComponent<engine::Text>();
+    EXPECT_NE(label->text, c.offText);
+    tap(centreOf(c.button));
+    EXPECT_EQ(label->text, c.offText);
+    EXPECT_FALSE(Preferences::of(*world)->get(c.preference));
+    EXPECT_FALSE(readPreferences(dataDir + "/prefs.json")[c.preference]);
+  }
+  EXPECT_FALSE(engine::haptics::enabled());  // vibration off keeps haptics still
+  tap(centreOf("SoundToggle"));
+  PreferenceValues saved = readPreferences(dataDir + "/prefs.json");
+  EXPECT_TRUE(saved.sound);
+  EXPECT_FALSE(saved.music);
+  EXPECT_FALSE(saved.vibration);
 }
 
 }  // namespace

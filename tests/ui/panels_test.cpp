@@ -12,6 +12,7 @@ namespace {
 
 class Panels : public UiTest {
  protected:
+  bool developerRun() const override { return true; }
   // A canvas holding one panel per type listed (all active, as an editor might leave them) and
   // a manager on the canvas itself.
   void build(std::initializer_list<PanelType> types) {

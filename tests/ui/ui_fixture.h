@@ -57,13 +57,15 @@ class UiTest : public ::testing::Test {
     input = &engine::registerInput(*world);
     engine::registerRender(*world, true);
     engine::registerUiToolkit(*world);
-    registerFramework(*world, FrameworkOptions{dataDir});
+    registerFramework(*world, FrameworkOptions{dataDir, developerRun()});
     registerUi(*world);
     clearGameSceneBuilders();
     SA::Settings = std::make_shared<SettingsData>();
     SA::SaveData = std::make_shared<SaveData>();
     setScreen({720, 1280});
   }
+  // Overridden by fixtures that need the developer panel.
+  virtual bool developerRun() const { return false; }
   void TearDown() override {
     world.reset();
     capture.reset();

@@ -9,6 +9,7 @@ namespace {
 struct State {
   std::function<bool()> gate;
   std::vector<Pattern> played;
+  bool enabled = true;
   bool triedDevice = false;
   SDL_Haptic* device = nullptr;
 };
@@ -52,10 +53,13 @@ Rumble rumbleOf(Pattern pattern) {
 
 void setGate(std::function<bool()> gate) { state().gate = std::move(gate); }
 
+void setEnabled(bool enabled) { state().enabled = enabled; }
+bool enabled() { return state().enabled; }
+
 void play(Pattern pattern) {
   State& s = state();
   if (s.gate && !s.gate()) return;
-  if (pattern == Pattern::none) return;
+  if (pattern == Pattern::none || !s.enabled) return;
   s.played.push_back(pattern);
   if (SDL_Haptic* h = device()) {
     Rumble r = rumbleOf(pattern);
@@ -68,6 +72,7 @@ const std::vector<Pattern>& played() { return state().played; }
 void resetForTests() {
   state().gate = nullptr;
   state().played.clear();
+  state().enabled = true;
 }
 
 }  // namespace engine::haptics

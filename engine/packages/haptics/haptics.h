@@ -15,8 +15,13 @@ enum class Pattern { selection, success, warning, failure, lightImpact, mediumIm
 // Returns true when a pattern may play now (and may note that one did).
 void setGate(std::function<bool()> gate);
 
-// Asks the gate; when it agrees, plays the pattern (nothing for Pattern::none).
+// Asks the gate; when it agrees and haptics are enabled, plays the pattern (nothing for
+// Pattern::none).
 void play(Pattern pattern);
+
+// The player's vibration switch (on by default). Off, no pattern plays; the gate is still asked.
+void setEnabled(bool enabled);
+bool enabled();
 
 // Patterns that reached the device layer (played or attempted without a device), oldest first.
 const std::vector<Pattern>& played();

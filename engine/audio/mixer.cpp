@@ -1,0 +1,94 @@
+// The mixer. See mixer.h.
+#include "engine/audio/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::audio {
+
+namespace {
+
+constexpr int kMaxVoices = 24;
+constexpr float kKnee = 0.7f;
+constexpr float kCeiling = 0.98f;  // the limiter's output never reaches full scale
+
+}  // namespace
+
+Mixer::Mixer(int sampleRate) : sampleRate_(sampleRate) {}
+
+float Mixer::limit(float x) {
+  float a = std::fabs(x);
+  if (a <= kKnee) return x;
+  float y = kKnee + (kCeiling - kKnee) * std::tanh((a - kKnee) / (kCeiling - kKnee));
+  return x < 0 ? -y : y;
+}
+
+bool Mixer::play(Samples samples, float gain, int group, int maxVoices, float minGap) {
+  if (!samples || samples->empty() || group < 0) return false;
+  if (std::size_t(group) >= lastStart_.size()) lastStart_.resize(std::size_t(group) + 1, 0);
+  std::uint64_t gap = std::uint64_t(std::max(0.f, minGap) * float(sampleRate_));
+  std::uint64_t last = lastStart_[std::size_t(group)];
+  if (last != 0 && clock_ + 1 - last < gap) return false;
+  int same = 0;
+  for (const Voice& v : voices_) same += v.group == group;
+  if (same >= std::max(1, maxVoices) || int(voices_.size()) >= kMaxVoices) return false;
+  voices_.push_back(Voice{std::move(samples), 0, gain, group});
+  lastStart_[std::size_t(group)] = clock_ + 1;
+  return true;
+}
+
+void Mixer::setMusic(Samples loop, float gain) {
+  music_ = std::move(loop);
+  musicGain_ = gain;
+  musicPosition_ = 0;
+}
+
+void Mixer::mix(float* out, std::size_t frames) {
+  std::fill(out, out + frames, 0.f);
+  const float glide = 1.f / (0.02f * float(sampleRate_));
+  auto approach = [glide](float& value, float target) {
+    if (value < target) value = std::min(target, value + glide);
+    else if (value > target) value = std::max(target, value - glide);
+  };
+
+  // Effects, each voice at its own place; a finished voice leaves.
+  for (Voice& v : voices_) {
+    const std::vector<float>& s = *v.samples;
+    std::size_t n = std::min(frames, s.size() - v.position);
+    for (std::size_t i = 0; i < n; ++i) out[i] += s[v.position + i] * v.gain;
+    v.position += n;
+  }
+  bool anyEffect = !voices_.empty() && effectsTarget_ > 0;
+  voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
+                               [](const Voice& v) { return v.position >= v.samples->size(); }),
+                voices_.end());
+
+  // Volumes glide per sample; the music dips to 60% under effects (quickly down, slowly back).
+  const float duckDown = 1.f / (0.05f * float(sampleRate_)), duckUp = 1.f / (0.4f * float(sampleRate_));
+  const float duckTarget = anyEffect ? 0.6f : 1.f;
+  const std::vector<float>* music = music_ ? music_.get() : nullptr;
+  for (std::size_t i = 0; i < frames; ++i) {
+    approach(effects_, effectsTarget_);
+    approach(musicLevel_, musicTarget_);
+    if (duck_ > duckTarget) duck_ = std::max(duckTarget, duck_ - duckDown);
+    else duck_ = std::min(duckTarget, duck_ + duckUp);
+    float m = 0;
+    if (music && !music->empty()) {
+      m = (*music)[musicPosition_] * musicGain_ * musicLevel_ * duck_;
+      if (++musicPosition_ >= music->size()) musicPosition_ = 0;
+    }
+    out[i] = limit(out[i] * effects_ + m);
+  }
+  clock_ += frames;
+}
+
+void Mixer::mixS16(std::int16_t* out, std::size_t frames, int channels) {
+  scratch_.resize(frames);
+  mix(scratch_.data(), frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    auto s = std::int16_t(std::lround(scratch_[i] * 32767.f));
+    for (int c = 0; c < channels; ++c) out[i * std::size_t(channels) + std::size_t(c)] = s;
+  }
+}
+
+}  // namespace engine::audio

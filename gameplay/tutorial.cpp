@@ -8,9 +8,18 @@ namespace gameplay {
 
 engine::Ref<Tutorial> Tutorial::scr;
 
-void Tutorial::describe(engine::Fields& f) { f("tutorials", tutorials); }
+void Tutorial::describe(engine::Fields& f) {
+  f("tutorials", tutorials);
+  f("startHint", startHint);
+}
 
 void Tutorial::whenCreated() { scr = this; }
+
+void Tutorial::everyFrame() {
+  if (!startHint) return;
+  bool show = currentTutorial < 0 && StandardAssets::SA::IsGame() && StandardAssets::SA::GetLevel() == 0;
+  if (startHint->activeSelf() != show) startHint->setActive(show);
+}
 
 void Tutorial::NextTutorial() {
   if (StandardAssets::SA::GetLevel() != 0) return;

@@ -138,6 +138,16 @@ Vec2 Text::preferredSize() {
   return {probe.width, probe.height()};
 }
 
+UiRect Text::linesRect() {
+  const TextLayout& lay = layOut();
+  const UiRect& r = rect();
+  int row = int(alignment) / 3, col = int(alignment) % 3;
+  float h = lay.height(), w = lay.width;
+  float top = row == 0 ? r.max().y : row == 1 ? r.center().y + h * 0.5f : r.min.y + h;
+  float left = col == 0 ? r.min.x : col == 1 ? r.center().x - w * 0.5f : r.max().x - w;
+  return {{left, top - h}, {w, h}};
+}
+
 void Text::buildMesh(const UiDrawContext& ctx) {
   if (text.empty()) return;
   const TextLayout& lay = layOut();
@@ -148,11 +158,9 @@ void Text::buildMesh(const UiDrawContext& ctx) {
   // Field texels to text units: the field was made for a font size of kFieldSize texels.
   float unitsPerTexel = size / float(Font::kFieldSize);
 
-  // Vertical placement of the block, then each line's horizontal placement.
-  int row = int(alignment) / 3, col = int(alignment) % 3;
-  float blockH = lay.height();
-  float top = row == 0 ? r.max().y : row == 1 ? r.center().y + blockH * 0.5f : r.min.y + blockH;
-  float baseline = top - f.ascent(size);
+  // The block's placement, then each line's horizontal placement.
+  int col = int(alignment) % 3;
+  float baseline = linesRect().max().y - f.ascent(size);
 
   struct GlyphQuad {
     Vec2 lo, hi;

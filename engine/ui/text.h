@@ -86,6 +86,9 @@ class Text : public Graphic {
   // unchanged text keeps its layout.
   const TextLayout& layOut();
   Font& resolvedFont();
+  // Where the laid-out lines stand in the text's rectangle (local units): the block's width
+  // and height placed by the alignment. Layout checks compare these, not the rectangles.
+  UiRect linesRect();
 
   void buildMesh(const UiDrawContext& ctx) override;
 

@@ -64,9 +64,11 @@ class GamePlay : public ::testing::Test {
   }
 
   // Starts the program as the executable does and waits for the game scene's menu.
-  void startUp() {
+  void startUp(int width = 450, int height = 800) {
     km::GameOptions o;
     o.headless = true;
+    o.width = width;
+    o.height = height;
     o.dataDir = dataDir.string();
     o.assetsDir = std::string(KM_SOURCE_DIR) + "/assets";
     world = std::make_unique<engine::World>(engine::WorldConfig{o.assetsDir, 7});

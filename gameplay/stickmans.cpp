@@ -396,8 +396,9 @@ void Stickmans::MergeWith(Stickmans& other, const Contact& contact) {
   World& w = world();
   GameManager* gm = GameManager::instance.get();
 
-  // Rising with the stage: two semitones a step.
-  engine::audio::play(w, "merge", 2.f * float(mergeCount));
+  // One sound per pair (both contact handlers come here; the partner is still active only in
+  // the first), rising with the stage: two semitones a step.
+  if (other.object().activeSelf()) engine::audio::play(w, "merge", 2.f * float(mergeCount));
 
   // Normal time again: the slow motion of the tie ends with its merge.
   if (VirtualCameras* v = VirtualCameras::scr.get(); v && v->mergeCam) v->mergeCam->setActive(false);

@@ -50,8 +50,9 @@ class Mixer {
   Samples music_;
   float musicGain_ = 0;
   std::size_t musicPosition_ = 0;
-  float effects_ = 1, effectsTarget_ = 1;
-  float musicLevel_ = 1, musicTarget_ = 1;
+  // Both start silent and fade in, so a switch that is off from the start is never heard.
+  float effects_ = 0, effectsTarget_ = 1;
+  float musicLevel_ = 0, musicTarget_ = 1;
   float duck_ = 1;
   std::vector<float> scratch_;
 };

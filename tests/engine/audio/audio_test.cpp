@@ -159,12 +159,24 @@ TEST(Mixer, CopiesOfOneSoundAreLimitedInNumberAndSpacing) {
   EXPECT_EQ(mixer.voiceCount(), 3);
 }
 
+TEST(Mixer, SwitchedOffFromTheStartNothingIsEverHeard) {
+  Mixer mixer(kSampleRate);
+  mixer.setEffectsOn(false);
+  mixer.setMusicOn(false);
+  mixer.setMusic(constant(0.4f, 1000), 1);
+  mixer.play(constant(0.3f, 44100), 1, 0, 1, 0);
+  std::vector<float> out(4410);
+  mixer.mix(out.data(), out.size());
+  EXPECT_EQ(measure(out.data(), out.size()).peak, 0.f);
+}
+
 TEST(Mixer, SwitchingOffGlidesToSilenceWithoutAJump) {
   Mixer mixer(kSampleRate);
   mixer.setMusic(constant(0.4f, 1000), 1);
   mixer.play(constant(0.3f, 44100), 1, 0, 1, 0);
   std::vector<float> out(4410);
-  mixer.mix(out.data(), 100);
+  mixer.mix(out.data(), 2000);  // faded in
+  ASSERT_GT(out[1999], 0.5f);
   mixer.setEffectsOn(false);
   mixer.setMusicOn(false);
   mixer.mix(out.data(), out.size());
@@ -177,8 +189,9 @@ TEST(Mixer, TheMusicLoopsAndDipsWhileAnEffectPlays) {
   std::vector<float> ramp(300);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.001f * float(i);
   mixer.setMusic(std::make_shared<const std::vector<float>>(ramp), 1);
-  std::vector<float> out(700);
-  mixer.mix(out.data(), out.size());
+  std::vector<float> out(900);
+  mixer.mix(out.data(), out.size());  // the fade-in at the start; three times round the loop
+  mixer.mix(out.data(), 700);
   EXPECT_FLOAT_EQ(out[299], ramp[299]);
   EXPECT_FLOAT_EQ(out[300 + 7], ramp[7]);
   EXPECT_FLOAT_EQ(out[600 + 42], ramp[42]);

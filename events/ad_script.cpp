@@ -7,21 +7,21 @@ bool AdScript::adsActive = false;
 bool AdScript::isRewardReady = false;
 std::function<void(bool)> AdScript::afterInter;
 std::function<void(bool)> AdScript::onReward;
-bool AdScript::free_ = false;
+bool AdScript::rewardsFree = false;
 
 void AdScript::StartReward(const std::string& /*s*/) {
-  if (!free_) return;
+  if (!rewardsFree) return;
   auto reward = std::move(onReward);
   onReward = nullptr;
   if (reward) reward(true);
 }
 
-void AdScript::ResetForTests() {
+void AdScript::ClearHubs() {
   adsActive = false;
   isRewardReady = false;
   afterInter = nullptr;
   onReward = nullptr;
-  free_ = false;
+  rewardsFree = false;
 }
 
 }  // namespace StandardAssets

@@ -22,11 +22,11 @@ class AdScript : public engine::Component {
   static void StartBanner() {}
   static void StopBanner() {}
 
-  static void SetFreeForTests(bool free) { free_ = free; }
-  static void ResetForTests();
+  // Rewarded requests are granted at once while set.
+  static bool rewardsFree;
 
- private:
-  static bool free_;
+  // Back to the start-up state (when the world of the hubs is gone).
+  static void ClearHubs();
 };
 
 }  // namespace StandardAssets

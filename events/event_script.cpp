@@ -6,9 +6,12 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
-#include "framework/sa.h"
+#include "events/game_events.h"
 
 namespace StandardAssets {
+
+engine::Event<> GameEvents::onStart;
+engine::Event<bool> GameEvents::onEnd;
 
 using engine::services::GameAnalyticsSdk;
 using engine::services::ProgressionStatus;
@@ -89,8 +92,8 @@ void EventScript::CustomEvent(const std::string& eventName, Params& infos) {
 void EventScript::CustomEvent(const std::string& eventName) { DebugValues(eventName, nullptr); }
 
 void EventScript::NextScene() {
-  SA::onStart.clear();
-  SA::onEnd.clear();
+  GameEvents::onStart.clear();
+  GameEvents::onEnd.clear();
 }
 
 void EventScript::DebugValues(const std::string& message, const Params* parameters) {
@@ -122,7 +125,7 @@ void EventScript::SendCustomEvent(const std::string& eventName, const Params& in
   SocialSdk::instance().logAppEvent(eventName, std::nullopt, info);
 }
 
-void EventScript::ResetForTests() {
+void EventScript::ClearHubs() {
   debug = true;
   eventScript = nullptr;
 }

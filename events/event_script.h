@@ -38,7 +38,8 @@ class EventScript : public engine::Component {
   void whenCreated() override;
   void afterEveryFrame() override;
 
-  static void ResetForTests();
+  // Back to the start-up state (when the world of the hubs is gone).
+  static void ClearHubs();
 
  private:
   static float StartCountLevelTime(bool start);

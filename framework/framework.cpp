@@ -7,6 +7,7 @@
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
 #include "engine/packages/alert/alert.h"
+#include "engine/services/analytics.h"
 #include "engine/services/data_folder.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
@@ -23,15 +24,16 @@
 namespace StandardAssets {
 namespace {
 
-std::vector<engine::SceneBuilder>& gameBuilders() {
-  static std::vector<engine::SceneBuilder> builders;
-  return builders;
-}
+struct GameSceneBuilders {
+  std::vector<engine::SceneBuilder> list;
+};
 
 }  // namespace
 
-void addGameSceneBuilder(engine::SceneBuilder builder) { gameBuilders().push_back(std::move(builder)); }
-void clearGameSceneBuilders() { gameBuilders().clear(); }
+void addGameSceneBuilder(engine::World& world, engine::SceneBuilder builder) {
+  world.state<GameSceneBuilders>().list.push_back(std::move(builder));
+}
+void clearGameSceneBuilders(engine::World& world) { world.state<GameSceneBuilders>().list.clear(); }
 
 engine::SceneObject& buildBootstrap(engine::World& world) {
   engine::SceneObject& o = world.createObject("Bootstrap");
@@ -88,7 +90,9 @@ void buildLoadingScene(engine::World& world) {
 }
 
 void buildGameScene(engine::World& world) {
-  for (auto& b : gameBuilders()) b(world);
+  // A copy: a builder may add another one for the next load.
+  std::vector<engine::SceneBuilder> builders = world.state<GameSceneBuilders>().list;
+  for (auto& b : builders) b(world);
   buildFadeOverlay(world);
 }
 
@@ -116,6 +120,11 @@ void registerFramework(engine::World& world, const FrameworkOptions& options) {
   if (!world.system<engine::alert::AlertSystem>()) world.addSystem<engine::alert::AlertSystem>();
   if (!world.system<DeveloperRun>()) world.addSystem<DeveloperRun>(options.developer);
   if (!world.system<Preferences>()) world.addSystem<Preferences>(world, engine::services::dataPath("prefs.json"));
+
+  SA::Hide::TakeHubs(world);
+  // Analytics records carry this world's real time while it lasts.
+  engine::services::setAnalyticsClock([w = &world] { return w->realtimeSinceStartup(); }, &world);
+  world.whenDestroyed([w = &world] { engine::services::clearAnalyticsClock(w); });
 
   world.registerScene(kLoadingScene, "Loading", buildLoadingScene);
   world.registerScene(kGameScene, "Game", buildGameScene);

@@ -19,10 +19,10 @@ struct FrameworkOptions {
 
 void registerFramework(engine::World& world, const FrameworkOptions& options);
 
-// Adds a builder of game scene content; builders run in the order added, every time the game
-// scene is loaded.
-void addGameSceneBuilder(engine::SceneBuilder builder);
-void clearGameSceneBuilders();
+// Adds a builder of the world's game scene content; builders run in the order added, every time
+// the game scene is loaded. The list belongs to the world.
+void addGameSceneBuilder(engine::World& world, engine::SceneBuilder builder);
+void clearGameSceneBuilders(engine::World& world);
 
 // Build index and name of the framework's scenes.
 inline constexpr int kLoadingScene = 0;

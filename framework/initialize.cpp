@@ -26,8 +26,9 @@ void Initialize::whenCreated() {
 }
 
 void Initialize::Init() {
-  if (SA::Init.alive() && SA::Init.get() != this) {
-    // A second bootstrap (the first scene loaded again): it leaves the registered one alone.
+  if (SA::Init.alive() && SA::Init.get() != this && &SA::Init->world() == &world()) {
+    // A second bootstrap of this world (the first scene loaded again): it leaves the
+    // registered one alone. A bootstrap of another world takes the hubs over.
     setEnabled(false);
     object().setActive(false);
     world().destroy(object());
@@ -39,6 +40,7 @@ void Initialize::Init() {
     return;
   }
   SA::Init = this;
+  SA::Hide::TakeHubs(world());
   object().transform().setParent(nullptr);
   world().markSurvivesLoads(object());
   SA::Hide::Initialize();

@@ -54,7 +54,7 @@ void LoadScript::CheckLoadType() {
     holder.addComponent<DirectlyLoad>();
 }
 
-void LoadScript::ResetForTests() {
+void LoadScript::ClearHubs() {
   loadScript = nullptr;
   loadProgress_ = 0;
   loadOperation_ = 0;

@@ -66,7 +66,8 @@ class LoadScript : public engine::Component {
     bool loadRequested_ = false;
   };
 
-  static void ResetForTests();
+  // Back to the start-up state (when the world of the hubs is gone).
+  static void ClearHubs();
 
  private:
   friend class DirectlyLoad;

@@ -3,7 +3,22 @@
 
 namespace StandardAssets {
 
-engine::Ref<PanelManagerBase> PanelManagerBase::registered;
+namespace {
+
+struct RegisteredPanelManager {
+  engine::Ref<PanelManagerBase> manager;
+};
+
+}  // namespace
+
+PanelManagerBase* PanelManagerBase::of(engine::World& world) {
+  auto* r = world.findState<RegisteredPanelManager>();
+  return r ? r->manager.get() : nullptr;
+}
+
+void PanelManagerBase::Register(PanelManagerBase* manager) {
+  if (manager) manager->world().state<RegisteredPanelManager>().manager = manager;
+}
 
 const char* panelTypeName(PanelType type) {
   auto names = engine::EnumNames<PanelType>::names;

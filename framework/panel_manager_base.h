@@ -1,11 +1,12 @@
 // What the framework needs of the game scene's panel manager: the panel enumeration, and a
 // component base that the UI layer's PanelManager derives from. SA.StartGame and SA.EndGame
-// switch panels through the manager registered here.
+// switch panels through the manager registered here, one per world.
 #pragma once
 
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/core/object.h"
+#include "engine/core/world.h"
 
 namespace StandardAssets {
 
@@ -14,9 +15,10 @@ const char* panelTypeName(PanelType type);
 
 class PanelManagerBase : public engine::Component {
  public:
-  // The registered manager; the derived class registers itself when created (the newest wins).
-  static engine::Ref<PanelManagerBase> registered;
-  static void Register(PanelManagerBase* manager) { registered = manager; }
+  // The world's registered manager, or null; the derived class registers itself when created
+  // (the newest wins).
+  static PanelManagerBase* of(engine::World& world);
+  static void Register(PanelManagerBase* manager);
 
   virtual void Activate(PanelType panelType, bool activate) = 0;
   virtual void WinPanel() = 0;

@@ -15,7 +15,7 @@ int printSave(const std::string& dataDir, const std::string& assetsDir, std::ost
   engine::World world(engine::WorldConfig{assetsDir, 1});
   registerSettingsAssets(world.resources());
   if (!dataDir.empty()) engine::services::setDataFolder(dataDir);
-  SA::Hide::ResetForTests();
+  SA::Hide::ClearHubs();
   SA::Hide::Load();
   const StandardAssets::SaveData& d = *SA::SaveData;
   out << "privacyPolicyAccepted=" << (d.privacyPolicyAccepted ? "true" : "false") << "\n"
@@ -24,7 +24,7 @@ int printSave(const std::string& dataDir, const std::string& assetsDir, std::ost
       << "coins=" << d.coins << "\n"
       << "currentBlobEv=" << d.currentBlobEv << "\n";
   out.flush();
-  SA::Hide::ResetForTests();
+  SA::Hide::ClearHubs();
   return 0;
 }
 

@@ -24,8 +24,6 @@ engine::Ref<Initialize> SA::Init;
 std::shared_ptr<SettingsData> SA::Settings;
 std::shared_ptr<SaveData> SA::SaveData;
 std::shared_ptr<TextSettingsData> SA::TextSettingsData;
-engine::Event<> SA::onStart;
-engine::Event<bool> SA::onEnd;
 bool SA::isGame_ = false;
 int SA::Hide::debugIndex = 0;
 
@@ -43,13 +41,19 @@ std::string& saveBlockedReason() {
   return reason;
 }
 
-engine::World* hubWorld() {
-  if (auto* init = SA::Init.get()) return &init->world();
-  return engine::World::current();
+engine::World* hubWorld() { return SA::Hide::HubWorld(); }
+
+// The world that took the hubs last; cleared when it is destroyed.
+engine::World*& hubOwner() {
+  static engine::World* owner = nullptr;
+  return owner;
 }
 
+struct HubsCleared {};  // the world clears the hubs it owns when destroyed
+
 PanelManagerBase* panels(const char* forWhat) {
-  PanelManagerBase* m = PanelManagerBase::registered.get();
+  engine::World* w = hubWorld();
+  PanelManagerBase* m = w ? PanelManagerBase::of(*w) : nullptr;
   if (!m) engine::Log::warning(std::string("SA: no panel manager registered to ") + forWhat);
   return m;
 }
@@ -187,7 +191,10 @@ engine::Color SA::HSVToRGB360(float h, float s, float v, float alpha) {
   return HSVToRGB(h / 360.f, s / 100.f, v / 100.f, alpha / 100.f);
 }
 
-void SA::whenCreated() { instance = this; }
+void SA::whenCreated() {
+  instance = this;
+  Hide::TakeHubs(world());
+}
 
 // ---- start-up
 
@@ -326,7 +333,19 @@ void SA::Hide::ShowPrivacyPolicy() {
   dialog->show();
 }
 
-void SA::Hide::ResetForTests() {
+engine::World* SA::Hide::HubWorld() { return hubOwner(); }
+
+void SA::Hide::TakeHubs(engine::World& world) {
+  hubOwner() = &world;
+  if (world.findState<HubsCleared>()) return;
+  world.state<HubsCleared>();
+  world.whenDestroyed([w = &world] {
+    if (hubOwner() == w) ClearHubs();
+  });
+}
+
+void SA::Hide::ClearHubs() {
+  hubOwner() = nullptr;
   SA::instance = nullptr;
   SA::Init = nullptr;
   SA::Settings = nullptr;
@@ -338,10 +357,9 @@ void SA::Hide::ResetForTests() {
   debugIndex = 0;
   savePathSlot().reset();
   saveBlockedReason().clear();
-  PanelManagerBase::registered = nullptr;
-  LoadScript::ResetForTests();
-  EventScript::ResetForTests();
-  AdScript::ResetForTests();
+  LoadScript::ClearHubs();
+  EventScript::ClearHubs();
+  AdScript::ClearHubs();
 }
 
 }  // namespace StandardAssets

@@ -16,6 +16,8 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "engine/core/world.h"
+#include "events/game_events.h"
 #include "framework/save_data.h"
 #include "framework/settings_data.h"
 
@@ -42,8 +44,8 @@ class SA : public engine::Component {
   // The progress record; null only before start-up has loaded it.
   static std::shared_ptr<StandardAssets::SaveData> SaveData;
   static std::shared_ptr<StandardAssets::TextSettingsData> TextSettingsData;
-  static engine::Event<> onStart;
-  static engine::Event<bool> onEnd;
+  static inline engine::Event<>& onStart = GameEvents::onStart;
+  static inline engine::Event<bool>& onEnd = GameEvents::onEnd;
 
   static bool IsGame() { return isGame_; }
   static void IsGame(bool value);
@@ -93,8 +95,14 @@ class SA : public engine::Component {
     // dialog. Not part of the default start-up.
     static void CheckPrivacyPolicy();
 
-    // For tests and tools that run several worlds in one process: forget every static.
-    static void ResetForTests();
+    // The world the hubs are views of (the framework was installed in it, or its bootstrap or
+    // hub came last), or null.
+    static engine::World* HubWorld();
+    // Makes `world` the hubs' world; they are cleared when it is destroyed.
+    static void TakeHubs(engine::World& world);
+    // Back to the start-up state: every hub, the save path, the loader's and the event
+    // router's statics. Runs when the hubs' world is destroyed.
+    static void ClearHubs();
 
    private:
     friend class SA;

@@ -55,6 +55,8 @@ void setUpGame(engine::World& world, const km::GameOptions& options) {
   StandardAssets::registerFramework(world, StandardAssets::FrameworkOptions{options.dataDir, options.developer});
   gameplay::registerGameplay(world);
   StandardAssets::registerUi(world);
+  StandardAssets::addGameSceneBuilder(world, gameplay::buildArena);
+  StandardAssets::addGameSceneBuilder(world, StandardAssets::buildGameUi);
 }
 
 km::Game game() {

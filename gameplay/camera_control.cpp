@@ -36,6 +36,7 @@ float Settings::sens = 0.01f;
 float Settings::mulX = 0;
 float Settings::mulY = 0;
 bool Settings::once = false;
+const engine::World* Settings::measuredIn_ = nullptr;
 
 void Settings::whenCreated() {
   if (once) return;
@@ -45,12 +46,19 @@ void Settings::whenCreated() {
   mulX = 720.f / screen.x;
   mulY = 1280.f / screen.y;
   once = true;
+  if (measuredIn_ != &world()) {
+    measuredIn_ = &world();
+    world().whenDestroyed([w = &world()] {
+      if (measuredIn_ == w) clearFactors();
+    });
+  }
 }
 
-void Settings::resetForTests() {
+void Settings::clearFactors() {
   sens = 0.01f;
   mulX = mulY = 0;
   once = false;
+  measuredIn_ = nullptr;
 }
 
 // ---- DeltaScript

@@ -35,11 +35,13 @@ class Settings : public engine::Component {
   static float mulY;  // 1280 / screen height in pixels
 
   void whenCreated() override;
-  // Forgets the factors (a fresh process); for tests that change the screen.
-  static void resetForTests();
+  // Forgets the factors, so that the next Settings measures the screen again; done when the
+  // world that measured them is destroyed.
+  static void clearFactors();
 
  private:
   static bool once;
+  static const engine::World* measuredIn_;  // compared, never followed
 };
 
 class DeltaScript : public engine::Component {

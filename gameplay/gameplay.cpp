@@ -31,7 +31,6 @@ void registerGameplayTypes(engine::World& world) {
   r.add<SlowmoToggler>();
   registerShooting(world);
   registerStickmen(world);
-  registerStickmen(world);
 }
 
 void registerGameplay(engine::World& world) {
@@ -44,10 +43,8 @@ void registerGameplay(engine::World& world) {
     if (index != StandardAssets::kGameScene) return;
     if (GameManager* gm = GameManager::instance.get(); gm && &gm->world() == &world) gm->BindScreens();
   };
-  static bool added = false;  // the game scene's builders are kept for the whole run
-  if (added) return;
-  added = true;
-  StandardAssets::addGameSceneBuilder([](engine::World& w) { engine::buildSceneFromAsset(w, "Scenes/Arena"); });
 }
+
+void buildArena(engine::World& world) { engine::buildSceneFromAsset(world, kArenaScene); }
 
 }  // namespace gameplay

@@ -177,8 +177,7 @@ void Stickmans::beforeFirstFrame() {
 // ---- wandering
 
 Vec3 Stickmans::RandomNavSphere(const Vec3& origin, float dist, int layermask) {
-  World* w = World::current();
-  if (!w) return origin;
+  World* w = &world();
   Vec3 randDirection = w->random().insideUnitSphere() * dist + origin;
   if (NavMesh* nav = w->system<NavMesh>())
     if (auto hit = nav->samplePosition(randDirection, dist, layermask)) return hit->position;

@@ -111,7 +111,7 @@ class Stickmans : public engine::Component {
   // Random reachable point near `origin`: a point inside the sphere of radius `dist`, moved to
   // the nearest mesh point within `dist` for the areas of `layermask`. A miss gives `origin`
   // (no walk this time) rather than a point off the mesh.
-  static engine::Vec3 RandomNavSphere(const engine::Vec3& origin, float dist, int layermask);
+  engine::Vec3 RandomNavSphere(const engine::Vec3& origin, float dist, int layermask);
 
   // Tied to `other` by a rope: dynamic body of mass 0.1, "onRope", no wandering, not aimable
   // (layer 9), canMerge cleared until the merge test sets it.

@@ -37,6 +37,6 @@ void registerGameWidgets(engine::World& world) {
   r.add<PulseScale>();
 }
 
-void registerGameWidgetOperations() {}
+void registerGameWidgetOperations(engine::World&) {}
 
 }  // namespace StandardAssets

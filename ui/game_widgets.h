@@ -45,6 +45,6 @@ class PulseScale : public engine::Component {
 };
 
 void registerGameWidgets(engine::World& world);
-void registerGameWidgetOperations();
+void registerGameWidgetOperations(engine::World& world);
 
 }  // namespace StandardAssets

@@ -20,32 +20,32 @@ namespace {
 
 bool parseBool(const std::string& s) { return s == "true" || s == "1" || s.empty(); }
 
-void registerOperations() {
+void registerOperations(engine::World& world) {
   using Obj = engine::SceneObject;
-  registerUiOperation("SceneObject.SetActive", [](Obj* o, const std::string& arg) {
+  registerUiOperation(world, "SceneObject.SetActive", [](Obj* o, const std::string& arg) {
     if (o) o->setActive(parseBool(arg));
   });
-  registerUiOperation<PanelManager>("MenuPanel", [](PanelManager& m, const std::string&) { m.MenuPanel(); });
-  registerUiOperation<PanelManager>("GamePanel", [](PanelManager& m, const std::string&) { m.GamePanel(); });
-  registerUiOperation<PanelManager>("SettingsPanel", [](PanelManager& m, const std::string&) { m.SettingsPanel(); });
-  registerUiOperation<PanelManager>("DevPanel", [](PanelManager& m, const std::string&) { m.DevPanel(); });
-  registerUiOperation<PanelManager>("StartGame", [](PanelManager& m, const std::string&) { m.StartGame(); });
-  registerUiOperation<PanelManager>("NextScene", [](PanelManager& m, const std::string&) { m.NextScene(); });
-  registerUiOperation<PanelManager>("ReloadScene", [](PanelManager& m, const std::string& s) { m.ReloadScene(s); });
-  registerUiOperation<DevPanel>("Call", [](DevPanel& d, const std::string&) { d.Call(); });
-  registerUiOperation<DevPanel>("ResetData", [](DevPanel& d, const std::string&) { d.ResetData(); });
-  registerUiOperation<PreferenceToggle>("Toggle", [](PreferenceToggle& t, const std::string&) { t.Toggle(); });
-  registerUiOperation("AnimationPopupList.RemoveLastBreakPoint",
+  registerUiOperation<PanelManager>(world, "MenuPanel", [](PanelManager& m, const std::string&) { m.MenuPanel(); });
+  registerUiOperation<PanelManager>(world, "GamePanel", [](PanelManager& m, const std::string&) { m.GamePanel(); });
+  registerUiOperation<PanelManager>(world, "SettingsPanel", [](PanelManager& m, const std::string&) { m.SettingsPanel(); });
+  registerUiOperation<PanelManager>(world, "DevPanel", [](PanelManager& m, const std::string&) { m.DevPanel(); });
+  registerUiOperation<PanelManager>(world, "StartGame", [](PanelManager& m, const std::string&) { m.StartGame(); });
+  registerUiOperation<PanelManager>(world, "NextScene", [](PanelManager& m, const std::string&) { m.NextScene(); });
+  registerUiOperation<PanelManager>(world, "ReloadScene", [](PanelManager& m, const std::string& s) { m.ReloadScene(s); });
+  registerUiOperation<DevPanel>(world, "Call", [](DevPanel& d, const std::string&) { d.Call(); });
+  registerUiOperation<DevPanel>(world, "ResetData", [](DevPanel& d, const std::string&) { d.ResetData(); });
+  registerUiOperation<PreferenceToggle>(world, "Toggle", [](PreferenceToggle& t, const std::string&) { t.Toggle(); });
+  registerUiOperation(world, "AnimationPopupList.RemoveLastBreakPoint",
                       [](Obj*, const std::string&) { AnimationPopupList::RemoveLastBreakPoint(); });
-  registerUiOperation<AnimationPopupList>("AddBreakPoint", [](AnimationPopupList& l, const std::string&) { l.AddBreakPoint(); });
-  registerUiOperation<AnimationPopupList>("RemoveBreakPoint",
+  registerUiOperation<AnimationPopupList>(world, "AddBreakPoint", [](AnimationPopupList& l, const std::string&) { l.AddBreakPoint(); });
+  registerUiOperation<AnimationPopupList>(world, "RemoveBreakPoint",
                                           [](AnimationPopupList& l, const std::string&) { l.RemoveBreakPoint(); });
-  registerUiOperation<AnimationPopup>("StartPopup",
+  registerUiOperation<AnimationPopup>(world, "StartPopup",
                                       [](AnimationPopup& p, const std::string& a) { p.StartPopup(a == "true"); });
-  registerUiOperation<ConnectionChecker>("CheckConnection", [](ConnectionChecker& c, const std::string&) { c.CheckConnection(); });
-  registerUiOperation<UIGradientScript>("Create", [](UIGradientScript& g, const std::string&) { g.Create(); });
-  registerUiOperation<UIGradientScript>("Refresh", [](UIGradientScript& g, const std::string&) { g.Refresh(); });
-  registerGameWidgetOperations();
+  registerUiOperation<ConnectionChecker>(world, "CheckConnection", [](ConnectionChecker& c, const std::string&) { c.CheckConnection(); });
+  registerUiOperation<UIGradientScript>(world, "Create", [](UIGradientScript& g, const std::string&) { g.Create(); });
+  registerUiOperation<UIGradientScript>(world, "Refresh", [](UIGradientScript& g, const std::string&) { g.Refresh(); });
+  registerGameWidgetOperations(world);
 }
 
 }  // namespace
@@ -78,14 +78,7 @@ void registerUi(engine::World& world) {
   r.add<PreferenceToggle>();
   r.add<UIGradientScript>();
   registerGameWidgets(world);
-  registerOperations();
-
-  // The screens are built every time the game scene loads; the builder is added once a run.
-  static bool builderAdded = false;
-  if (!builderAdded) {
-    addGameSceneBuilder(buildGameUi);
-    builderAdded = true;
-  }
+  registerOperations(world);
 }
 
 }  // namespace StandardAssets

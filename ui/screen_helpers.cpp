@@ -164,7 +164,7 @@ void ButtonClick::onPointerClick(const engine::PointerEvent&) {
 void ButtonClick::CallFunction() {
   if (singleClick && _clickedOnce) return;
   if (singleClick) _clickedOnce = true;
-  onClick.Invoke();
+  onClick.Invoke(world());
   engine::audio::play(world(), "button");
   SA::PlayHaptic(SA::HapticTypes::LightImpact);
 }
@@ -204,23 +204,23 @@ void ConnectionChecker::everyFrame() {
 void ConnectionChecker::CheckConnection() { connection = engine::services::networkReachable(); }
 
 void ConnectionChecker::Connection() {
-  if (connection) onConnection.Invoke();
+  if (connection) onConnection.Invoke(world());
 }
 
 void ConnectionChecker::NoConnection() {
-  if (!connection) onNoConnection.Invoke();
+  if (!connection) onNoConnection.Invoke(world());
 }
 
 void ConnectionChecker::CheckTimer() {
   if (connection) {
     t = 0;
-    onConnection.Invoke();
+    onConnection.Invoke(world());
     return;
   }
   t += world().time().deltaTime;
   if (t >= float(showInSeconds)) {
     t = 0;
-    onNoConnection.Invoke();
+    onNoConnection.Invoke(world());
   }
 }
 

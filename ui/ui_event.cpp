@@ -8,9 +8,13 @@
 namespace StandardAssets {
 namespace {
 
-std::map<std::string, UiOperation>& operations() {
-  static std::map<std::string, UiOperation> table;
-  return table;
+struct UiOperations {
+  std::map<std::string, UiOperation> table;
+};
+
+const std::map<std::string, UiOperation>* operationsOf(const engine::World& world) {
+  const UiOperations* ops = world.findState<UiOperations>();
+  return ops ? &ops->table : nullptr;
 }
 
 }  // namespace
@@ -21,27 +25,34 @@ void UiCall::describe(engine::Fields& f) {
   f("argument", argument);
 }
 
-void registerUiOperation(const std::string& name, UiOperation op) { operations()[name] = std::move(op); }
+void registerUiOperation(engine::World& world, const std::string& name, UiOperation op) {
+  world.state<UiOperations>().table[name] = std::move(op);
+}
 
-bool hasUiOperation(const std::string& name) { return operations().count(name) > 0; }
+bool hasUiOperation(const engine::World& world, const std::string& name) {
+  const auto* ops = operationsOf(world);
+  return ops && ops->count(name) > 0;
+}
 
-std::vector<std::string> unknownUiCalls(const UiEvent& event) {
+std::vector<std::string> unknownUiCalls(const engine::World& world, const UiEvent& event) {
   std::vector<std::string> out;
   for (const UiCall& c : event.calls)
-    if (!hasUiOperation(c.call)) out.push_back(c.call);
+    if (!hasUiOperation(world, c.call)) out.push_back(c.call);
   return out;
 }
 
-void UiEvent::Invoke() const {
+void UiEvent::Invoke(engine::World& world) const {
   // A call may load a scene or hide the caller: work on a copy of the list.
   std::vector<UiCall> snapshot = calls;
   for (const UiCall& c : snapshot) {
-    auto it = operations().find(c.call);
-    if (it == operations().end()) {
+    const auto* ops = operationsOf(world);
+    auto it = ops ? ops->find(c.call) : std::map<std::string, UiOperation>::const_iterator{};
+    if (!ops || it == ops->end()) {
       engine::Log::error("SA: unknown UI call \"" + c.call + "\"");
       continue;
     }
-    it->second(c.target.get(), c.argument);
+    UiOperation op = it->second;  // the call may register operations anew
+    op(c.target.get(), c.argument);
   }
   listeners.raise();
 }

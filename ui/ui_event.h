@@ -5,8 +5,9 @@
 //   "onClick": [ { "target": 12, "call": "PanelManager.StartGame" },
 //                { "target": 30, "call": "SceneObject.SetActive", "argument": "false" } ]
 //
-// Operations are registered by name ("<Component>.<Operation>"); a call whose name is unknown
-// or whose target lacks the component logs an error naming both and is skipped.
+// Operations are registered by name ("<Component>.<Operation>") in the world's table; a call
+// whose name is unknown or whose target lacks the component logs an error naming both and is
+// skipped.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,7 @@
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/world.h"
 
 namespace StandardAssets {
 
@@ -33,8 +35,8 @@ class UiEvent {
   std::vector<UiCall> calls;
   engine::Event<> listeners;  // added in code; not written to files
 
-  // Runs the bound calls in order, then the listeners.
-  void Invoke() const;
+  // Runs the bound calls in order (looked up in the world's table), then the listeners.
+  void Invoke(engine::World& world) const;
   std::size_t size() const { return calls.size() + listeners.size(); }
 };
 
@@ -42,13 +44,15 @@ class UiEvent {
 // argument text.
 using UiOperation = std::function<void(engine::SceneObject* target, const std::string& argument)>;
 
-// Registers an operation under "<Component>.<Operation>" (a later registration replaces it).
-void registerUiOperation(const std::string& name, UiOperation op);
+// Registers an operation of the world under "<Component>.<Operation>" (a later registration
+// replaces it).
+void registerUiOperation(engine::World& world, const std::string& name, UiOperation op);
 // Registers an operation on the first component of type T on the target.
 template <class T>
-void registerUiOperation(const std::string& operation, std::function<void(T&, const std::string&)> fn) {
+void registerUiOperation(engine::World& world, const std::string& operation,
+                         std::function<void(T&, const std::string&)> fn) {
   std::string name = std::string(T::typeNameOf()) + "." + operation;
-  registerUiOperation(name, [fn, name](engine::SceneObject* target, const std::string& arg) {
+  registerUiOperation(world, name, [fn, name](engine::SceneObject* target, const std::string& arg) {
     T* c = target ? target->getComponent<T>() : nullptr;
     if (!c) {
       engine::Log::error("SA: " + name + ": no " + T::typeNameOf() + " on " +
@@ -58,9 +62,9 @@ void registerUiOperation(const std::string& operation, std::function<void(T&, co
     fn(*c, arg);
   });
 }
-bool hasUiOperation(const std::string& name);
-// Every call of the event that names no registered operation (for checks of scene files).
-std::vector<std::string> unknownUiCalls(const UiEvent& event);
+bool hasUiOperation(const engine::World& world, const std::string& name);
+// Every call of the event that names no operation of the world (for checks of scene files).
+std::vector<std::string> unknownUiCalls(const engine::World& world, const UiEvent& event);
 
 }  // namespace StandardAssets
 

@@ -12,12 +12,6 @@
 
 namespace engine {
 
-namespace {
-World* gCurrent = nullptr;
-}
-
-World* World::current() { return gCurrent; }
-
 World::World(WorldConfig config)
     : config_(std::move(config)),
       random_(config_.seed),
@@ -25,8 +19,6 @@ World::World(WorldConfig config)
       registry_(std::make_unique<ComponentRegistry>()),
       activeScene_(std::make_unique<Scene>(-1, "none")) {
   registerTemplateAsset(*resources_);
-  previousCurrent_ = gCurrent;
-  gCurrent = this;
 }
 
 World::~World() {
@@ -38,7 +30,8 @@ World::~World() {
     if (e.handle) e.handle.destroy();
   routines_.clear();
   systems_.clear();
-  if (gCurrent == this) gCurrent = previousCurrent_;
+  for (auto it = whenDestroyed_.rbegin(); it != whenDestroyed_.rend(); ++it) (*it)();
+  while (!states_.empty()) states_.pop_back();
 }
 
 // ---------------------------------------------------------------- objects

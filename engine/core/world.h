@@ -94,9 +94,6 @@ class World {
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  // The world created last that still exists (most code has one at a time).
-  static World* current();
-
   Time& time() { return time_; }
   const Time& time() const { return time_; }
   Random& random() { return random_; }
@@ -181,6 +178,29 @@ class World {
     auto it = systemIndex_.find(std::type_index(typeid(T)));
     return it == systemIndex_.end() ? nullptr : static_cast<T*>(it->second);
   }
+
+  // ---- the modules' own state for this world: their tables, builder lists and caches
+  // The state of type T, made on first use and destroyed with the world (after its objects
+  // and systems, the newest first), so that nothing of one world outlives it or leaks into
+  // another.
+  template <class T>
+  T& state() {
+    if (T* s = findState<T>()) return *s;
+    auto owned = std::unique_ptr<void, void (*)(void*)>(new T(), [](void* p) { delete static_cast<T*>(p); });
+    T& ref = *static_cast<T*>(owned.get());
+    states_.push_back(StateEntry{std::type_index(typeid(T)), std::move(owned)});
+    return ref;
+  }
+  template <class T>
+  T* findState() const {
+    for (const StateEntry& e : states_)
+      if (e.type == std::type_index(typeid(T))) return static_cast<T*>(e.value.get());
+    return nullptr;
+  }
+
+  // Runs `fn` when the world is destroyed, after its objects and systems and before the states
+  // (the latest first): for modules whose static hubs are views of this world's objects.
+  void whenDestroyed(std::function<void()> fn) { whenDestroyed_.push_back(std::move(fn)); }
 
   // ---- used by components and scene objects
   RoutineId startRoutine(Component& owner, Routine routine);
@@ -277,7 +297,12 @@ class World {
   std::vector<TimedDestroy> timedDestroys_;
   std::vector<Ref<Component>> componentDestroyQueue_;
   bool quitRequested_ = false;
-  World* previousCurrent_ = nullptr;
+  struct StateEntry {
+    std::type_index type;
+    std::unique_ptr<void, void (*)(void*)> value;
+  };
+  std::vector<StateEntry> states_;
+  std::vector<std::function<void()>> whenDestroyed_;
 };
 
 }  // namespace engine

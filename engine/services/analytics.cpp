@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "engine/core/log.h"
-#include "engine/core/world.h"
 #include "engine/services/data_folder.h"
 
 namespace engine::services {
@@ -18,6 +17,11 @@ namespace {
 std::function<double()>& clockSlot() {
   static std::function<double()> clock;
   return clock;
+}
+
+const void*& clockOwner() {
+  static const void* owner = nullptr;
+  return owner;
 }
 
 std::string floatText(float f) {
@@ -133,13 +137,18 @@ void AnalyticsLog::reset() {
   records_.clear();
 }
 
-void setAnalyticsClock(std::function<double()> clock) { clockSlot() = std::move(clock); }
-
-double analyticsTime() {
-  if (clockSlot()) return clockSlot()();
-  if (World* w = World::current()) return w->realtimeSinceStartup();
-  return 0;
+void setAnalyticsClock(std::function<double()> clock, const void* owner) {
+  clockSlot() = std::move(clock);
+  clockOwner() = owner;
 }
+
+void clearAnalyticsClock(const void* owner) {
+  if (clockOwner() != owner) return;
+  clockSlot() = nullptr;
+  clockOwner() = nullptr;
+}
+
+double analyticsTime() { return clockSlot() ? clockSlot()() : 0; }
 
 // ---- social SDK
 

@@ -8,7 +8,7 @@
 //   game-analytics.jsonl  {"t": s, "kind": "progression", "status": "start", "id": id}
 //                         {"t": s, "kind": "design", "id": id, "fields": {...}, "merge": false}
 //   publisher.jsonl       {"t": s, "level": n, "op": "start"}
-// "t" is the real time of the current world in seconds. A file that cannot be written is
+// "t" is the real time of the framework's world in seconds. A file that cannot be written is
 // reported once as an error; the records stay in memory and play goes on.
 #pragma once
 
@@ -81,8 +81,10 @@ class AnalyticsLog {
   bool failed_ = false;  // reported once; no further attempts until reset
 };
 
-// Seconds stamped into records; the current world's real time by default.
-void setAnalyticsClock(std::function<double()> clock);
+// Seconds stamped into records (0 while no clock is set). The framework sets its world's real
+// time, with the world as `owner`; clearAnalyticsClock forgets the clock only if `owner` set it.
+void setAnalyticsClock(std::function<double()> clock, const void* owner = nullptr);
+void clearAnalyticsClock(const void* owner);
 double analyticsTime();
 
 // ---- the social SDK

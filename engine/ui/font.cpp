@@ -163,8 +163,6 @@ const Font::Glyph& Font::glyph(std::uint32_t cp) {
 }
 
 std::shared_ptr<Font> Font::defaultFont(const ResourceStore* store) {
-  static std::shared_ptr<Font> cached;
-  if (cached && cached->valid()) return cached;
   namespace fs = std::filesystem;
   std::vector<std::string> preferred;
   if (store && !store->root().empty()) preferred.push_back(store->root() + "/Fonts/Comfortaa-Bold.ttf");
@@ -173,14 +171,14 @@ std::shared_ptr<Font> Font::defaultFont(const ResourceStore* store) {
   auto font = std::make_shared<Font>();
   font->name = "Default";
   for (const std::string& p : preferred)
-    if (fs::is_regular_file(p) && font->loadFile(p)) return cached = font;
+    if (fs::is_regular_file(p) && font->loadFile(p)) return font;
   const char* fallback = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
   if (fs::is_regular_file(fallback) && font->loadFile(fallback)) {
     Log::warning("UI: Comfortaa Bold not found (install fonts-comfortaa); using DejaVu Sans Bold");
-    return cached = font;
+    return font;
   }
   Log::error("UI: no font found (install fonts-comfortaa or fonts-dejavu-core); texts are not drawn");
-  return cached = font;
+  return font;
 }
 
 std::uint32_t nextCodepoint(const std::string& s, std::size_t& i) {

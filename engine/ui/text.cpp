@@ -32,10 +32,19 @@ void TextEffect::describe(Fields& f) {
   f("useGraphicAlpha", useGraphicAlpha);
 }
 
+namespace {
+
+// The font of texts that name none (or an unusable one), loaded once per world.
+struct FallbackFont {
+  std::shared_ptr<Font> font;
+};
+
+}  // namespace
+
 Font& Text::resolvedFont() {
   if (font && font->valid()) return *font;
-  static thread_local std::shared_ptr<Font> fallback;
-  if (!fallback) fallback = Font::defaultFont(World::current() ? &World::current()->resources() : nullptr);
+  auto& fallback = world().state<FallbackFont>().font;
+  if (!fallback) fallback = Font::defaultFont(&world().resources());
   return *fallback;
 }
 

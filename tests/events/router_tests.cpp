@@ -29,18 +29,20 @@ class Router : public ::testing::Test {
                ("km-events-" + std::to_string(std::random_device{}())))
                   .string();
     std::filesystem::create_directories(dataDir);
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
     engine::services::resetAnalytics();
     engine::services::setDataFolder(dataDir);
     capture = std::make_unique<engine::LogCapture>();
     world = std::make_unique<engine::World>();
+    engine::services::setAnalyticsClock([w = world.get()] { return w->realtimeSinceStartup(); }, world.get());
     router = &world->createObject("Boot").addComponent<EventScript>();
   }
   void TearDown() override {
+    engine::services::clearAnalyticsClock(world.get());
     world.reset();
     capture.reset();
     engine::services::resetAnalytics();
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
     std::filesystem::remove_all(dataDir);
   }
   std::vector<OrderedJson> fileLines(const std::string& name) {
@@ -163,15 +165,15 @@ TEST_F(Router, UnwritableLogIsReportedOnceAndRecordsStayInMemory) {
 }
 
 TEST(AdFacade, RewardOnlyWhenFree) {
-  AdScript::ResetForTests();
+  AdScript::ClearHubs();
   int granted = 0;
   AdScript::onReward = [&](bool ok) { granted += ok; };
   AdScript::StartReward("coins");
   EXPECT_EQ(granted, 0);
   EXPECT_TRUE(AdScript::onReward);
-  AdScript::SetFreeForTests(true);
+  AdScript::rewardsFree = true;
   AdScript::StartReward("coins");
   EXPECT_EQ(granted, 1);
   EXPECT_FALSE(AdScript::onReward);
-  AdScript::ResetForTests();
+  AdScript::ClearHubs();
 }

@@ -46,10 +46,9 @@ class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dataDir = scratchFolder("fw");
-    StandardAssets::SA::Hide::ResetForTests();
-    StandardAssets::clearGameSceneBuilders();
+    StandardAssets::SA::Hide::ClearHubs();
     engine::services::resetAnalytics();
-    engine::haptics::resetForTests();
+    engine::haptics::reset();
     engine::alert::setPresenter(nullptr);
     engine::alert::setUrlOpener(nullptr);
     engine::services::setDataFolder(dataDir);
@@ -60,8 +59,7 @@ class FrameworkTest : public ::testing::Test {
   void TearDown() override {
     world.reset();
     capture.reset();
-    StandardAssets::SA::Hide::ResetForTests();
-    StandardAssets::clearGameSceneBuilders();
+    StandardAssets::SA::Hide::ClearHubs();
     engine::services::resetAnalytics();
     std::error_code ec;
     std::filesystem::remove_all(dataDir, ec);

@@ -154,7 +154,7 @@ TEST_F(SaveFileOnDisk, DamagedOrTruncatedFileIsKeptAsideAndAFreshRecordUsed) {
     std::filesystem::remove_all(dataDir);
     std::filesystem::create_directories(dataDir);
     capture->clear();
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
     fwtest::writeBytes(savePath(), bytes);
     SA::Hide::Load();
     EXPECT_EQ(*SA::SaveData, SaveData{});

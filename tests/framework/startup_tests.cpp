@@ -75,7 +75,7 @@ TEST_P(StartUpTiming, GameSceneFollowsTheHoldsAndOneFadeInRealTime) {
   settings->loadSettings.loadingType = t.type;
   settings->loadSettings.loadingStyle = t.style;
   bool gameBuilt = false;
-  addGameSceneBuilder([&](engine::World&) { gameBuilt = true; });
+  addGameSceneBuilder(*world, [&](engine::World&) { gameBuilt = true; });
   world->loadSceneNow(kLoadingScene);
   world->time().timeScale = t.timeScale;
   const double entered = runUntilGameScene();
@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StartUp, FillBarReleasesItsHoldAfterFillingOrAtOnceWithTheBlackStyle) {
   for (LoadingStyle style : {LoadingStyle::black, LoadingStyle::loadingScreen}) {
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
+    SA::Hide::TakeHubs(*world);
     useSettings()->loadSettings.loadingStyle = style;
     SA::Hide::LoadSettings();
     engine::SceneObject& host = world->createObject("Coordinator");

@@ -30,7 +30,7 @@ class CameraControl : public ShootingTest {
 };
 
 TEST(CameraSettings, DeltasAreInReferencePixelsTimesTheSensitivity) {
-  Settings::resetForTests();
+  Settings::clearFactors();
   engine::World world;
   engine::Input& input = engine::registerInput(world);
   input.setScreenSize({1080, 1920});
@@ -50,7 +50,7 @@ TEST(CameraSettings, DeltasAreInReferencePixelsTimesTheSensitivity) {
   input.feedPointerUp({250, 100});
   world.step(1.f / 60);
   EXPECT_EQ(d.deltaX, 0.f);
-  Settings::resetForTests();
+  Settings::clearFactors();
 }
 
 TEST_F(CameraControl, ADragTurnsTheViewByTheAngleItAsks) {

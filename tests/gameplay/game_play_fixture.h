@@ -46,10 +46,10 @@ class GamePlay : public ::testing::Test {
   static constexpr float kFrame = 1.f / 60;
 
   void SetUp() override {
-    SA::Hide::ResetForTests();
-    StandardAssets::LoadScript::ResetForTests();
-    gameplay::Settings::resetForTests();
-    engine::haptics::resetForTests();
+    SA::Hide::ClearHubs();
+    StandardAssets::LoadScript::ClearHubs();
+    gameplay::Settings::clearFactors();
+    engine::haptics::reset();
     capture = std::make_unique<engine::LogCapture>();
     dataDir = std::filesystem::path(::testing::TempDir()) /
               ("km-play-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -59,7 +59,7 @@ class GamePlay : public ::testing::Test {
   void TearDown() override {
     world.reset();
     capture.reset();
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
     std::filesystem::remove_all(dataDir);
   }
 

@@ -53,8 +53,8 @@ class LevelEventsTest : public ::testing::Test {
                ("km-level-events-" + std::to_string(std::random_device{}())))
                   .string();
     std::filesystem::create_directories(dataDir);
-    SA::Hide::ResetForTests();
-    EventScript::ResetForTests();
+    SA::Hide::ClearHubs();
+    EventScript::ClearHubs();
     engine::services::resetAnalytics();
     engine::services::setDataFolder(dataDir);
     SA::SaveData = std::make_shared<StandardAssets::SaveData>();
@@ -67,8 +67,8 @@ class LevelEventsTest : public ::testing::Test {
     world.reset();
     capture.reset();
     engine::services::resetAnalytics();
-    EventScript::ResetForTests();
-    SA::Hide::ResetForTests();
+    EventScript::ClearHubs();
+    SA::Hide::ClearHubs();
     std::filesystem::remove_all(dataDir);
   }
 

@@ -43,9 +43,9 @@ std::shared_ptr<engine::Template> objectTemplate(const std::string& name, nlohma
 class LevelFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
     SA::SaveData = std::make_shared<StandardAssets::SaveData>();
-    engine::haptics::resetForTests();
+    engine::haptics::reset();
     GameManager::canPlayHaptic = false;
     capture = std::make_unique<engine::LogCapture>();
     world = std::make_unique<engine::World>();
@@ -57,8 +57,8 @@ class LevelFlowTest : public ::testing::Test {
     world.reset();
     capture.reset();
     engine::haptics::setGate(nullptr);
-    engine::haptics::resetForTests();
-    SA::Hide::ResetForTests();
+    engine::haptics::reset();
+    SA::Hide::ClearHubs();
   }
   void frames(int n, float dt = 1.f / 60) { world->stepFrames(n, dt); }
   // Templates "Levels/Level 1" .. "Levels/Level n", each one object "Level k".

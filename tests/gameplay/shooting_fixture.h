@@ -46,10 +46,10 @@ using StandardAssets::SA;
 class ShootingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
     SA::SaveData = std::make_shared<StandardAssets::SaveData>();
     SA::SaveData->level = 3;  // not the tutorial
-    Settings::resetForTests();
+    Settings::clearFactors();
     capture = std::make_unique<engine::LogCapture>();
     world = std::make_unique<engine::World>(engine::WorldConfig{std::string(KM_SOURCE_DIR) + "/assets", 5});
     input = &engine::registerInput(*world);
@@ -70,7 +70,7 @@ class ShootingTest : public ::testing::Test {
   void TearDown() override {
     world.reset();
     capture.reset();
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
   }
 
   void frame(float dt = 1.f / 60) { world->step(dt); }

@@ -45,7 +45,7 @@ TEST_F(GameUi, BuildsCleanlyWithKnownCallsAndStyledTexts) {
     EXPECT_NE(e.level, engine::LogLevel::error) << e.message;
   ASSERT_TRUE(SA::TextSettingsData);
   for (ButtonClick* b : world->findComponents<ButtonClick>(true))
-    EXPECT_TRUE(unknownUiCalls(b->onClick).empty()) << b->object().name();
+    EXPECT_TRUE(unknownUiCalls(*world, b->onClick).empty()) << b->object().name();
   for (TextScript* t : world->findComponents<TextScript>(true))
     EXPECT_NE(t->textType, TextType::none) << t->object().name();
   EXPECT_EQ(PanelManager::manager->panels().size(), 8u);

@@ -145,7 +145,7 @@ TEST_F(Buttons, BoundCallsRunInOrderAndUnknownOnesAreLogged) {
   ButtonClick& b = button(false, false);
   SceneObject& target = world->createObject("Target");
   b.onClick.calls = {{&target, "SceneObject.SetActive", "false"}, {&target, "Nothing.Here", ""}};
-  EXPECT_EQ(unknownUiCalls(b.onClick), std::vector<std::string>{"Nothing.Here"});
+  EXPECT_EQ(unknownUiCalls(*world, b.onClick), std::vector<std::string>{"Nothing.Here"});
   tap({200, 150});
   EXPECT_FALSE(target.activeSelf());
   EXPECT_EQ(clicks, 1);

@@ -47,9 +47,9 @@ class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dataDir = scratchFolder();
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
     AnimationPopupList::breakPoints.clear();
-    engine::haptics::resetForTests();
+    engine::haptics::reset();
     engine::services::setNetworkProbe(nullptr);
     engine::services::setDataFolder(dataDir);
     capture = std::make_unique<engine::LogCapture>();
@@ -59,7 +59,6 @@ class UiTest : public ::testing::Test {
     engine::registerUiToolkit(*world);
     registerFramework(*world, FrameworkOptions{dataDir, developerRun()});
     registerUi(*world);
-    clearGameSceneBuilders();
     SA::Settings = std::make_shared<SettingsData>();
     SA::SaveData = std::make_shared<SaveData>();
     setScreen({720, 1280});
@@ -69,7 +68,7 @@ class UiTest : public ::testing::Test {
   void TearDown() override {
     world.reset();
     capture.reset();
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
     AnimationPopupList::breakPoints.clear();
     engine::services::setNetworkProbe(nullptr);
     std::error_code ec;

@@ -69,7 +69,7 @@ void play(Pattern pattern) {
 
 const std::vector<Pattern>& played() { return state().played; }
 
-void resetForTests() {
+void reset() {
   state().gate = nullptr;
   state().played.clear();
   state().enabled = true;

@@ -25,7 +25,8 @@ bool enabled();
 
 // Patterns that reached the device layer (played or attempted without a device), oldest first.
 const std::vector<Pattern>& played();
-void resetForTests();
+// Removes the gate and forgets what was played.
+void reset();
 
 // Strength (0..1) and length in milliseconds of a pattern's rumble.
 struct Rumble {

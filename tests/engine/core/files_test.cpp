@@ -317,3 +317,26 @@ TEST_F(FilesTest, NumbersAtTheEdgesOfTheirFieldsAreKept) {
 }
 
 }  // namespace
+
+namespace {
+struct FirstShared : Component {
+  KM_COMPONENT(Shared)
+};
+struct SecondShared : Component {
+  KM_COMPONENT(Shared)
+};
+}  // namespace
+
+TEST(ComponentNames, ATakenNameIsRefusedNamingBothClasses) {
+  World world;
+  LogCapture capture;
+  EXPECT_TRUE(world.registry().add<FirstShared>());
+  EXPECT_TRUE(world.registry().add<FirstShared>()) << "the same class again is no conflict";
+  EXPECT_FALSE(world.registry().add<SecondShared>());
+  ASSERT_EQ(capture.count(LogLevel::error, "\"Shared\""), 1);
+  const std::string message = capture.entries().back().message;
+  EXPECT_NE(message.find("FirstShared"), std::string::npos) << message;
+  EXPECT_NE(message.find("SecondShared"), std::string::npos) << message;
+  auto made = world.registry().create("Shared");
+  EXPECT_NE(dynamic_cast<FirstShared*>(made.get()), nullptr) << "the first class keeps the name";
+}

@@ -16,6 +16,7 @@ int printSave(const std::string& dataDir, const std::string& assetsDir, std::ost
   registerSettingsAssets(world.resources());
   if (!dataDir.empty()) engine::services::setDataFolder(dataDir);
   SA::Hide::ClearHubs();
+  SA::Hide::TakeHubs(world);
   SA::Hide::Load();
   const StandardAssets::SaveData& d = *SA::SaveData;
   out << "privacyPolicyAccepted=" << (d.privacyPolicyAccepted ? "true" : "false") << "\n"

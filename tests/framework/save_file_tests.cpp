@@ -263,14 +263,14 @@ TEST_F(SaveFileOnDisk, ValuesOutOfRangeAreKeptWithinTheirMeaning) {
   };
   for (const Case& c : cases) {
     capture->clear();
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
     fwtest::writeBytes(savePath(), save_file::encode(c.stored));
     SA::Hide::Load();
     EXPECT_EQ(*SA::SaveData, c.used) << c.field;
     EXPECT_EQ(capture->count(engine::LogLevel::warning, c.field), 1) << c.field;
   }
   // At the top a won level stays there instead of wrapping round.
-  SA::Hide::ResetForTests();
+  SA::Hide::ClearHubs();
   fwtest::writeBytes(savePath(), save_file::encode(SaveData{true, 0, kMaxLevel, 0, 2}));
   SA::Hide::Load();
   SA::IsGame(true);
@@ -300,7 +300,7 @@ TEST_F(SaveFileOnDisk, SavePathThatIsNoSaveFileIsNeitherReadWholeNorOverwritten)
     std::filesystem::remove_all(dataDir);
     std::filesystem::create_directories(dataDir);
     capture->clear();
-    SA::Hide::ResetForTests();
+    SA::Hide::ClearHubs();
     c.make(savePath());
     SA::Hide::Load();
     EXPECT_EQ(*SA::SaveData, SaveData{}) << c.what;

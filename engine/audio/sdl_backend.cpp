@@ -41,6 +41,7 @@ class SdlBackend : public Backend {
         e.def = s;
         e.group = int(entries_.size());
         e.variants[0] = std::make_shared<const std::vector<float>>(renderSound(s));
+        for (float semitones : s.prepare) e.variant(semitones);
         entries_.emplace(s.name, std::move(e));
       }
     Samples loop = music ? std::make_shared<const std::vector<float>>(renderMusic(*music)) : nullptr;
@@ -57,11 +58,7 @@ class SdlBackend : public Backend {
       return;
     }
     Entry& e = it->second;
-    // Pitched copies are rendered once per quarter semitone and kept.
-    int key = int(std::lround(semitones * 4));
-    Samples& samples = e.variants[key];
-    if (!samples)
-      samples = std::make_shared<const std::vector<float>>(renderSound(e.def, std::pow(2.f, float(key) / 48.f)));
+    Samples samples = e.variant(semitones);
     SDL_LockAudioDevice(device_);
     mixer_.play(samples, 1, e.group, e.def.maxVoices, e.def.minGap);
     SDL_UnlockAudioDevice(device_);
@@ -83,6 +80,13 @@ class SdlBackend : public Backend {
     SoundDef def;
     int group = 0;
     std::map<int, Samples> variants;
+    // A pitched copy, rendered once per quarter semitone and kept.
+    Samples variant(float semitones) {
+      int key = int(std::lround(semitones * 4));
+      Samples& s = variants[key];
+      if (!s) s = std::make_shared<const std::vector<float>>(renderSound(def, std::pow(2.f, float(key) / 48.f)));
+      return s;
+    }
   };
   SDL_AudioDeviceID device_ = 0;
   int channels_;

@@ -44,6 +44,7 @@ void SoundDef::describe(Fields& f) {
   f("gain", gain);
   f("maxVoices", maxVoices);
   f("minGap", minGap);
+  f("prepare", prepare);
   f("tones", tones);
 }
 

@@ -53,6 +53,7 @@ struct SoundDef {
   float gain = 1;
   int maxVoices = 3;     // at most this many copies at once; more are dropped
   float minGap = 0.03f;  // seconds: a copy started sooner after the last one is dropped
+  std::vector<float> prepare;  // semitone offsets it is played at, rendered ahead with the rest
   std::vector<Tone> tones;
   void describe(Fields& f);
 };

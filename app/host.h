@@ -31,6 +31,8 @@ class Bot {
  public:
   virtual ~Bot() = default;
   virtual void beforeFrame() = 0;
+  // Non-zero when the bot found the game not doing what it should; the run's exit code then.
+  virtual int exitCode() const { return 0; }
 };
 
 struct Game {

@@ -59,8 +59,9 @@ int run(int argc, char** argv, const Game& game) {
   if (cl.autoplay) bot = game.makeBot(world, cl.levels);
 
   FrameLoop loop(world, cl.frames, bot.get(), options.dataDir);
-  if (cl.headless) return runHeadless(loop, cl.realtime);
-  return runWindowed(loop, cl.screenshot, game.program);
+  int code = cl.headless ? runHeadless(loop, cl.realtime) : runWindowed(loop, cl.screenshot, game.program);
+  if (code == 0 && bot) code = bot->exitCode();
+  return code;
 }
 
 }  // namespace km

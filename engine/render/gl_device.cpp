@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include "engine/core/log.h"
 #include "engine/render/mesh.h"

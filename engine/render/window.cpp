@@ -2,7 +2,7 @@
 #include "engine/render/window.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include "engine/core/log.h"
 #include "engine/render/gl_device.h"
@@ -15,9 +15,16 @@ int sdlUsers = 0;
 
 SDL_Window* createWindow(const std::string& title, int w, int h, bool hidden, void*& context, int samples) {
   SDL_GL_ResetAttributes();
+#ifdef __EMSCRIPTEN__
+  // WebGL 2 is OpenGL ES 3.0.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);

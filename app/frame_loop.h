@@ -4,6 +4,7 @@
 // display link. Headless runs use the same call.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/host.h"
@@ -59,5 +60,14 @@ void stopOnSignals();
 // the game in the message when no window opened). Both return the process exit code.
 int runHeadless(FrameLoop& loop, bool realtime);
 int runWindowed(FrameLoop& loop, const std::string& screenshot, const std::string& program);
+
+// The browser driver (WebAssembly builds): the world, the bot and the loop move into the page,
+// whose animation frames then step one frame each; returns at once.
+struct BrowserRun {
+  std::unique_ptr<engine::World> world;
+  std::unique_ptr<Bot> bot;
+  std::unique_ptr<FrameLoop> loop;
+};
+int runInBrowser(std::unique_ptr<BrowserRun> run);
 
 }  // namespace km

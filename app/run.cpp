@@ -50,16 +50,19 @@ int run(int argc, char** argv, const Game& game) {
     return 1;
   }
 
-  engine::World world(engine::WorldConfig{options.assetsDir, options.seed});
-  game.setUp(world, options);
+  auto world = std::make_unique<engine::World>(engine::WorldConfig{options.assetsDir, options.seed});
+  game.setUp(*world, options);
   stopOnSignals();
-  world.loadSceneNow(game.firstScene);
+  world->loadSceneNow(game.firstScene);
 
   std::unique_ptr<Bot> bot;
-  if (cl.autoplay) bot = game.makeBot(world, cl.levels);
+  if (cl.autoplay) bot = game.makeBot(*world, cl.levels);
 
-  FrameLoop loop(world, cl.frames, bot.get(), options.dataDir);
-  int code = cl.headless ? runHeadless(loop, cl.realtime) : runWindowed(loop, cl.screenshot, game.program);
+  auto loop = std::make_unique<FrameLoop>(*world, cl.frames, bot.get(), options.dataDir);
+#ifdef __EMSCRIPTEN__
+  if (!cl.headless) return runInBrowser(std::make_unique<BrowserRun>(BrowserRun{std::move(world), std::move(bot), std::move(loop)}));
+#endif
+  int code = cl.headless ? runHeadless(*loop, cl.realtime) : runWindowed(*loop, cl.screenshot, game.program);
   if (code == 0 && bot) code = bot->exitCode();
   return code;
 }

@@ -35,3 +35,31 @@ add_library(km_web_stb STATIC ${PROJECT_SOURCE_DIR}/web/stb.c)
 target_include_directories(km_web_stb SYSTEM PUBLIC ${KM_WEB_HOST_INCLUDE}/stb)
 target_compile_options(km_web_stb PRIVATE -w)
 km_web_target(PkgConfig::STB LIBS km_web_stb)
+
+# km_web_page(TARGET ASSETS_DIR): links TARGET as the page build-web/index.html (with index.js,
+# index.wasm and index.data, the packed asset folder mounted at /assets), on WebGL 2, with the
+# browser's IndexedDB for the data folder and web/shell.html as the page around the canvas.
+function(km_web_page target assets)
+  # Font assets name a system font file: the same files are packed at the same paths.
+  set(fonts "")
+  foreach(font /usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf
+               /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+    if(EXISTS ${font})
+      list(APPEND fonts "SHELL:--preload-file ${font}@${font}")
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX .html
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/page)
+  target_link_options(${target} PRIVATE
+    -fexceptions
+    -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+    -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js
+    # SDL's audio and event code calls these from its inline JavaScript.
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/web/library_funcs.json
+    -sEXPORTED_RUNTIME_METHODS=addRunDependency,removeRunDependency
+    -sMINIFY_HTML=0
+    "SHELL:--shell-file ${PROJECT_SOURCE_DIR}/web/shell.html"
+    "SHELL:--preload-file ${assets}@/assets" ${fonts})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/shell.html)
+endfunction()

@@ -565,7 +565,7 @@ const char* qualityName(RenderQuality quality) { return quality == RenderQuality
 
 GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
-  d.quality = qualityForRenderer(glString(GL_RENDERER));
+  d.quality = qualityForRenderer(glRendererName());
   bool low = d.quality == RenderQuality::low;
   d.shadowSize = low ? 1024 : 2048;
   ShaderHeader header;
@@ -648,7 +648,7 @@ GlRenderDevice::~GlRenderDevice() {
   }
 }
 
-std::string GlRenderDevice::description() const { return glString(GL_VERSION) + ", " + glString(GL_RENDERER); }
+std::string GlRenderDevice::description() const { return glString(GL_VERSION) + ", " + glRendererName(); }
 
 RenderQuality GlRenderDevice::quality() const { return impl_->quality; }
 

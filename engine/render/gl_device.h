@@ -21,6 +21,8 @@ enum class RenderQuality { high, low };
 // The tier for a GL_RENDERER string; the environment variable KM_RENDER_QUALITY ("high" or
 // "low") overrides it.
 RenderQuality qualityForRenderer(const std::string& renderer);
+// The current context's renderer (GL_RENDERER, or the browser's unmasked GPU name).
+std::string glRendererName();
 const char* qualityName(RenderQuality quality);
 
 class GlRenderDevice : public RenderDevice {

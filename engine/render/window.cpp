@@ -67,7 +67,12 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
   ++sdlUsers;
   std::unique_ptr<Window> w(new Window);
   w->offscreen_ = offscreen;
-  for (int samples : {4, 0}) {
+  std::initializer_list<int> sampleCounts = {4, 0};
+#ifdef __EMSCRIPTEN__
+  // A canvas keeps the attributes of its first context, so multisampling is decided before it.
+  if (qualityForRenderer(glRendererName()) == RenderQuality::low) sampleCounts = {0};
+#endif
+  for (int samples : sampleCounts) {
     w->window_ = createWindow(title, width, height, offscreen, w->context_, samples);
     if (w->window_) break;
   }
@@ -77,9 +82,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
   }
   SDL_GL_MakeCurrent(w->window_, w->context_);
   // A software renderer pays for every sample of every pixel: it draws without multisampling.
-  const GLubyte* name = glGetString(GL_RENDERER);
-  std::string renderer = name ? reinterpret_cast<const char*>(name) : "";
-  w->quality_ = qualityForRenderer(renderer);
+  w->quality_ = qualityForRenderer(glRendererName());
   GLint samples = 0;
   glGetIntegerv(GL_SAMPLES, &samples);
   if (w->quality_ == RenderQuality::low && samples > 0) {

@@ -12,6 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace engine::services {
 namespace {
 
@@ -99,11 +103,25 @@ bool writeFileAtomically(const std::string& path, const std::vector<unsigned cha
   if (::close(fd) != 0) return fail(systemError("cannot close", temp), -1);
   if (std::rename(temp.c_str(), path.c_str()) != 0)
     return fail(systemError("cannot rename " + temp + " to", path), -1);
+  persistDataFolder();
   return true;
 }
 
+void persistDataFolder() {
+#ifdef __EMSCRIPTEN__
+  // The page mounts the browser's IndexedDB over the data folders (web/shell.html); this
+  // copies the files in memory out to it. A sync already running takes the next one along.
+  EM_ASM({
+    if (typeof Module.kmPersist === 'function') Module.kmPersist();
+  });
+#endif
+}
+
 bool moveFile(const std::string& path, const std::string& newPath, std::string* error) {
-  if (std::rename(path.c_str(), newPath.c_str()) == 0) return true;
+  if (std::rename(path.c_str(), newPath.c_str()) == 0) {
+    persistDataFolder();
+    return true;
+  }
   if (error) *error = systemError("cannot rename " + path + " to", newPath);
   return false;
 }

@@ -34,6 +34,11 @@ std::optional<std::vector<unsigned char>> readFile(const std::string& path, std:
 bool writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                          std::string* error = nullptr);
 
+// Makes what was written to the data folder survive the session where the platform keeps
+// files in memory first (the browser's IndexedDB); nothing to do elsewhere. Called after every
+// write that must not be lost.
+void persistDataFolder();
+
 // Moves `path` to `newPath`; false (with the reason) when that fails.
 bool moveFile(const std::string& path, const std::string& newPath, std::string* error = nullptr);
 

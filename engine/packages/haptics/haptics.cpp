@@ -3,6 +3,10 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace engine::haptics {
 namespace {
 
@@ -19,6 +23,7 @@ State& state() {
   return s;
 }
 
+#ifndef __EMSCRIPTEN__
 SDL_Haptic* device() {
   State& s = state();
   if (s.triedDevice) return s.device;
@@ -34,6 +39,7 @@ SDL_Haptic* device() {
   s.device = h;
   return h;
 }
+#endif
 
 }  // namespace
 
@@ -61,10 +67,16 @@ void play(Pattern pattern) {
   if (s.gate && !s.gate()) return;
   if (pattern == Pattern::none || !s.enabled) return;
   s.played.push_back(pattern);
+#ifdef __EMSCRIPTEN__
+  // The browser's vibration, where the page offers it (web/shell.html).
+  Rumble r = rumbleOf(pattern);
+  EM_ASM({ if (Module.kmVibrate) Module.kmVibrate($0); }, r.milliseconds);
+#else
   if (SDL_Haptic* h = device()) {
     Rumble r = rumbleOf(pattern);
     SDL_HapticRumblePlay(h, r.strength, r.milliseconds);
   }
+#endif
 }
 
 const std::vector<Pattern>& played() { return state().played; }

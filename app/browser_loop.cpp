@@ -1,0 +1,40 @@
+// The browser driver: the page's animation frames call FrameLoop::frame, one frame each, with
+// the real time since the last one. The run outlives main(), which returns to the browser at
+// once; when the loop is over the animation frames stop and the page stays as it was.
+#include "app/frame_loop.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "engine/core/log.h"
+#include "engine/services/data_folder.h"
+
+namespace km {
+
+namespace {
+
+BrowserRun* gRun = nullptr;
+double gLast = 0;
+
+void browserFrame() {
+  double now = emscripten_get_now() / 1000.0;
+  // A tab in the background gets no frames; its first frame back counts as one frame.
+  float dt = gLast == 0 || now - gLast > 0.25 ? 1.f / 60.f : float(now - gLast);
+  gLast = now;
+  if (!gRun->loop->frame(dt)) {
+    emscripten_cancel_main_loop();
+    engine::services::persistDataFolder();
+    engine::Log::info("run over");
+  }
+}
+
+}  // namespace
+
+int runInBrowser(std::unique_ptr<BrowserRun> run) {
+  gRun = run.release();  // lives as long as the page
+  emscripten_set_main_loop(browserFrame, 0, false);
+  return 0;
+}
+
+}  // namespace km
+#endif

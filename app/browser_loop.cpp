@@ -18,8 +18,8 @@ double gLast = 0;
 
 void browserFrame() {
   double now = emscripten_get_now() / 1000.0;
-  // A tab in the background gets no frames; its first frame back counts as one frame.
-  float dt = gLast == 0 || now - gLast > 0.25 ? 1.f / 60.f : float(now - gLast);
+  // The real time since the last frame (the world caps a long one, as after a tab was hidden).
+  float dt = gLast == 0 ? 1.f / 60.f : float(now - gLast);
   gLast = now;
   if (!gRun->loop->frame(dt)) {
     emscripten_cancel_main_loop();

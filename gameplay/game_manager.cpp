@@ -15,6 +15,7 @@
 #include "engine/ui/text.h"
 #include "framework/sa.h"
 #include "gameplay/pools.h"
+#include "ui/game_widgets.h"
 
 namespace gameplay {
 
@@ -127,32 +128,43 @@ void GameManager::GameEnd(bool win) { EventLevelEnd(win); }
 // The level events' reports (level start and end to the three analytics services, tutorial
 // steps) are built in gameplay/level_events.cpp.
 
+StandardAssets::CoinCounterText* GameManager::coinCounter() const {
+  return coinText ? coinText->object().getComponent<StandardAssets::CoinCounterText>() : nullptr;
+}
+
 engine::Routine GameManager::spawnMoney() {
-  for (std::int64_t i = 0; i < 2 * std::int64_t(SA::GetLevel()) + 2; ++i) {
+  const int count = 2 * SA::GetLevel() + 2;
+  // The coins the counter withholds are shared out among the pickups; each one counts its
+  // share in as it lands, and whatever the shower cannot show lands at once.
+  int unshared = 0;
+  if (auto* counter = coinCounter()) unshared = counter->withheld();
+  for (int i = 0; i < count; ++i) {
     MoneyPool* pool = MoneyPool::SharedInstance.get();
     engine::SceneObject* money = pool ? pool->GetPooledObject() : nullptr;
-    if (!money) co_return;  // every pickup is flying: the shower ends here
+    if (!money) break;  // every pickup is flying: the shower ends here
+    int share = unshared / (count - i);
+    unshared -= share;
     engine::Vec3 centre = moneyIcon ? placeOf(*moneyIcon) : engine::Vec3(0);
     placeAt(*money, centre + world().random().insideUnitSphere() * kMoneySpread);
     money->setActive(true);
-    startRoutine(moneyAnimation(engine::Ref<engine::SceneObject>(money)));
+    startRoutine(moneyAnimation(engine::Ref<engine::SceneObject>(money), share));
     float wait = std::clamp(1.6f / float(SA::GetLevel() + 1), 0.00001f, 0.1f);
     co_await engine::waitSeconds(wait);
   }
+  if (auto* counter = coinCounter()) counter->land(unshared);
 }
 
-engine::Routine GameManager::moneyAnimation(engine::Ref<engine::SceneObject> money) {
+engine::Routine GameManager::moneyAnimation(engine::Ref<engine::SceneObject> money, int coins) {
   float elapsed = 0;
   const float duration = kMoneyFlight;
-  if (!money) co_return;
-  engine::Vec3 start = placeOf(*money);
-  while (elapsed < duration) {
-    if (!money) co_return;
+  engine::Vec3 start = money ? placeOf(*money) : engine::Vec3(0);
+  while (money && elapsed < duration) {
     engine::Vec3 target = moneyUI ? placeOf(*moneyUI) : start;
     placeAt(*money, start + (target - start) * std::min(1.f, std::max(0.f, elapsed / duration)));
     elapsed += world().time().deltaTime;
     co_await engine::nextFrame();
   }
+  if (auto* counter = coinCounter()) counter->land(coins);
   if (!money) co_return;
   money->setActive(false);  // free in its pool again
   engine::audio::play(world(), "coin");

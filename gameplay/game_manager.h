@@ -33,6 +33,10 @@ class Text;
 class World;
 }  // namespace engine
 
+namespace StandardAssets {
+class CoinCounterText;
+}
+
 namespace gameplay {
 
 class Stickmans;
@@ -73,6 +77,8 @@ class GameManager : public engine::Component {
   void GameEnd(bool win);
   // The money shower after a win; start it on the game manager.
   engine::Routine spawnMoney();
+  // The coin counter on coinText's object, when it has one.
+  StandardAssets::CoinCounterText* coinCounter() const;
 
   // Level events.
   void EventLevelStart();
@@ -88,7 +94,7 @@ class GameManager : public engine::Component {
   float hapticTimeForTests() const { return hapticTime; }
 
  private:
-  engine::Routine moneyAnimation(engine::Ref<engine::SceneObject> money);
+  engine::Routine moneyAnimation(engine::Ref<engine::SceneObject> money, int coins);
   void CheckHaptic();
 
   float hapticTime = 0;

@@ -49,6 +49,24 @@ void setOutline(engine::Outline* o, bool on) {
   if (o) o->setHighlighted(on);
 }
 
+// Hovered: a thin white rim. Marked (the first end of a rope waits on it): a thick gold rim
+// that throbs, so the two never read alike.
+const engine::Color kHoverColor{1, 1, 1, 1};
+const engine::Color kMarkedColor{1.f, 0.78f, 0.1f, 1};
+constexpr float kHoverWidth = 6, kMarkedWidth = 10;
+
+void hoverLook(engine::Outline* o) {
+  if (!o) return;
+  o->color = kHoverColor;
+  o->width = kHoverWidth;
+}
+
+void markedLook(engine::Outline* o, float seconds) {
+  if (!o) return;
+  o->color = kMarkedColor;
+  o->width = kMarkedWidth * (1.f + 0.2f * std::sin(seconds * 9.f));
+}
+
 std::optional<engine::RaycastHit> aimRay(engine::World& world, engine::Vec2 screen, std::uint32_t mask) {
   auto* cam = engine::Camera::main(world);
   auto* physics = engine::physicsOf(world);
@@ -97,6 +115,8 @@ engine::Vec2 Shoot::aimScreenPosition() {
 
 void Shoot::everyFrame() {
   aimAt();
+  if (Stickmans* marked = currentTarget == 1 ? stickmanOf(targetOne.get()) : nullptr)
+    markedLook(marked->hoverOutline(), float(world().time().unscaledTime));
   if (targetOne && targetTwo && GameManager::instance && GameManager::instance->mergeCamTarget)
     GameManager::instance->mergeCamTarget->transform().setPosition(
         (targetOne->transform().position() + targetTwo->transform().position()) * 0.5f);
@@ -132,6 +152,7 @@ void Shoot::aimAt() {
         setOutline(lastStick.get(), false);
         lastStick = h;
       }
+      hoverLook(h);
       setOutline(h, true);
       setOutline(s->bodyOutline(), false);
     }
@@ -171,26 +192,29 @@ engine::SceneObject* Shoot::takeBall() {
 }
 
 void Shoot::ShootBullet() {
+  using StandardAssets::ShotFeedback;
+  using StandardAssets::ShotRefusal;
   engine::Vec2 screen = aimScreenPosition();
   if (auto crateHit = aimRay(world(), screen, kCrateMask); crateHit && crateHit->object) {
     engine::SceneObject* crate = crateHit->object;
     engine::SceneObject* ball = takeBall();
-    if (!ball) return;
+    if (!ball) return ShotFeedback::report(world(), ShotRefusal::outOfRope);
     if (auto* bullet = ball->getComponent<Bullet>())
       bullet->startRoutine(bullet->SendCrate(crateHit->point - crate->transform().position(), crate));
     return;
   }
+  // A release that fires nothing says why: a puff for a miss, a message for a refusal.
   auto hit = aimRay(world(), screen, kStickmanMask);
-  if (!hit || !hit->object) return;
-  Stickmans* s = hit->object->getComponent<Stickmans>();
-  if (!s) return;
-  if (tutorial && !(s->arrow && s->arrow->activeSelf())) return;
-  if (s->isShooted) return;
+  Stickmans* s = hit && hit->object ? hit->object->getComponent<Stickmans>() : nullptr;
+  if (!s || s->isShooted) return ShotFeedback::report(world(), ShotRefusal::miss);
+  if (tutorial && !(s->arrow && s->arrow->activeSelf()))
+    return ShotFeedback::report(world(), ShotRefusal::notTheArrowed);
   // The ball is taken first: a stickman marked as shot without a ball on its way could never
   // be tied or shot again.
   engine::SceneObject* ball = takeBall();
-  if (!ball) return;
+  if (!ball) return ShotFeedback::report(world(), ShotRefusal::outOfRope);
   s->isShooted = true;
+  markedLook(s->hoverOutline(), float(world().time().unscaledTime));
   setOutline(s->hoverOutline(), true);
   if (auto* bullet = ball->getComponent<Bullet>())
     bullet->startRoutine(bullet->SendTarget(hit->point - s->transform().position(), &s->object()));
@@ -245,7 +269,10 @@ void Shoot::HitTarget(engine::SceneObject* hit) {
     if (!a || !b || a == b || !rope) {
       // No tie can be made (no rope left, or an end no longer on a stickman): both balls drop
       // and their stickmen can be aimed at again, instead of waiting for a rope forever.
-      if (!rope) engine::Log::warning("Shoot: no rope left in the pool; the pair is not tied", &object());
+      if (!rope) {
+        engine::Log::warning("Shoot: no rope left in the pool; the pair is not tied", &object());
+        StandardAssets::ShotFeedback::report(world(), StandardAssets::ShotRefusal::outOfRope);
+      }
       for (Stickmans* s : {a, b})
         if (s) s->isShooted = false;
       if (targetOne) targetOne->setActive(false);

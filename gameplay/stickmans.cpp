@@ -23,6 +23,7 @@
 #include "gameplay/pools.h"
 #include "gameplay/shoot.h"
 #include "ui/feedback.h"
+#include "ui/game_widgets.h"
 
 namespace gameplay {
 
@@ -482,7 +483,11 @@ void Stickmans::EndLevel() {
   SA::SaveData->coins = StandardAssets::saturatingAdd(SA::SaveData->coins, reward);
   if (gm && gm->earnAmount) gm->earnAmount->text = std::to_string(reward);
   SA::Save();
-  if (gm && gm->object().activeInHierarchy()) gm->startRoutine(gm->spawnMoney());
+  if (gm && gm->object().activeInHierarchy()) {
+    // The counter catches up with the new total as the shower's coins land in it.
+    if (auto* counter = gm->coinCounter()) counter->withhold(reward);
+    gm->startRoutine(gm->spawnMoney());
+  }
 }
 
 void registerStickmen(World& world) { world.registry().add<Stickmans>(); }

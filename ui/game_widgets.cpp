@@ -4,8 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include <algorithm>
+
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "framework/sa.h"
@@ -18,9 +21,107 @@ engine::Vec2 AimMarker::screenPosition() const {
   return rt->localToScreen().apply(rt->rect().center());
 }
 
+int CoinCounterText::total() const { return SA::SaveData ? SA::SaveData->coins : 0; }
+
+void CoinCounterText::write() {
+  if (auto* text = object().getComponent<engine::Text>()) text->text = std::to_string(shown_);
+}
+
 void CoinCounterText::beforeFirstFrame() {
-  if (auto* text = object().getComponent<engine::Text>())
-    text->text = std::to_string(SA::SaveData ? SA::SaveData->coins : 0);
+  shown_ = std::max(0, total() - withheld_);
+  shownExact_ = float(shown_);
+  write();
+}
+
+void CoinCounterText::afterEveryFrame() {
+  int target = std::max(0, total() - withheld_);
+  if (target == shown_) return;
+  if (target < shown_) {
+    shown_ = target;  // spent, or a fresh record: no counting down
+    shownExact_ = float(target);
+  } else {
+    // Each new target is reached in about a third of a second, never slower than tickRate.
+    if (target != rateTarget_) {
+      rateTarget_ = target;
+      rate_ = std::max(tickRate, (float(target) - shownExact_) / 0.35f);
+    }
+    shownExact_ = std::min(float(target), shownExact_ + rate_ * world().time().unscaledDeltaTime);
+    shown_ = std::min(target, int(shownExact_));
+  }
+  write();
+}
+
+void CoinCounterText::withhold(int coins) { withheld_ = std::max(0, withheld_ + std::max(0, coins)); }
+
+void CoinCounterText::land(int coins) { withheld_ = std::max(0, withheld_ - std::max(0, coins)); }
+
+void ShotFeedback::describe(engine::Fields& f) {
+  f("puff", puff);
+  f("message", message);
+  f("messageText", messageText);
+  f("retryButton", retryButton);
+  f("arrowText", arrowText);
+  f("outOfRopeText", outOfRopeText);
+  f("puffSeconds", puffSeconds);
+  f("messageSeconds", messageSeconds);
+}
+
+void ShotFeedback::beforeFirstFrame() {
+  if (puff) {
+    puffScale_ = puff->transform().localScale();
+    if (puffTime_ < 0) puff->setActive(false);
+  }
+  if (message && messageTime_ < 0) message->setActive(false);
+}
+
+void ShotFeedback::show(ShotRefusal why) {
+  if (why == ShotRefusal::miss) {
+    if (puff) {
+      puffTime_ = 0;
+      puff->setActive(true);
+    }
+    return;
+  }
+  if (messageText) messageText->text = why == ShotRefusal::outOfRope ? outOfRopeText : arrowText;
+  if (message) {
+    messageTime_ = 0;
+    message->setActive(true);
+  }
+  if (why == ShotRefusal::outOfRope && retryButton && !retryButton->getComponent<PulseScale>()) {
+    auto& pulse = retryButton->addComponent<PulseScale>();
+    pulse.amplitude = 0.12f;
+    pulse.period = 0.7f;
+  }
+}
+
+void ShotFeedback::report(engine::World& world, ShotRefusal why) {
+  if (auto* f = world.findComponent<ShotFeedback>()) f->show(why);
+}
+
+void ShotFeedback::afterEveryFrame() {
+  const float dt = world().time().unscaledDeltaTime;
+  if (puffTime_ >= 0 && puff) {
+    puffTime_ += dt;
+    float k = std::min(1.f, puffTime_ / std::max(puffSeconds, 1e-3f));
+    puff->transform().setLocalScale(puffScale_ * (0.6f + 1.0f * k));
+    if (auto* group = puff->getComponent<engine::CanvasGroup>()) group->alpha = 1.f - k * k;
+    if (k >= 1) {
+      puffTime_ = -1;
+      puff->setActive(false);
+    }
+  }
+  if (messageTime_ >= 0 && message) {
+    messageTime_ += dt;
+    const float fade = 0.3f;
+    float left = messageSeconds - messageTime_;
+    float pop = std::min(1.f, messageTime_ / 0.12f);
+    message->transform().setLocalScale(engine::Vec3(0.85f + 0.15f * pop));
+    if (auto* group = message->getComponent<engine::CanvasGroup>()) group->alpha = std::clamp(left / fade, 0.f, 1.f);
+    if (left <= 0) {
+      messageTime_ = -1;
+      message->setActive(false);
+    }
+  }
 }
 
 void PulseScale::afterEveryFrame() {
@@ -35,6 +136,7 @@ void registerGameWidgets(engine::World& world) {
   r.add<AimMarker>();
   r.add<CoinCounterText>();
   r.add<PulseScale>();
+  r.add<ShotFeedback>();
 }
 
 void registerGameWidgetOperations(engine::World&) {}

@@ -1,6 +1,7 @@
 // The first level played from start-up to the next level through the real input path.
 #include "tests/gameplay/game_play_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -28,6 +29,17 @@ TEST_F(GamePlay, TutorialLevelIsWonByTyingPairsWithTheFingerAndPaysItsReward) {
   tap(screenCentre(*button("PlayButton")));
   ASSERT_TRUE(runUntil([] { return SA::IsGame(); }, 60)) << "the play button did not start the game";
 
+  // A stickman without the arrow is refused, and the player is told which one to shoot.
+  Stickmans* first = arrowed(*gm);
+  ASSERT_TRUE(first);
+  Stickmans* other = nullptr;
+  for (auto& s : gm->stickmanList)
+    if (s.get() != first) other = s.get();
+  ASSERT_TRUE(shootAt(*other));
+  EXPECT_FALSE(other->isShooted);
+  ASSERT_TRUE(button("ShotMessage")) << "the refusal was not shown";
+  EXPECT_EQ(world->find("ShotMessageText", true)->getComponent<engine::Text>()->text, "Shoot the one with the arrow");
+
   // Tie whatever the arrow shows, two at a time, until the level is won.
   int shots = 0, merges = 0;
   std::size_t listBefore = gm->stickmanList.size();
@@ -54,6 +66,15 @@ TEST_F(GamePlay, TutorialLevelIsWonByTyingPairsWithTheFingerAndPaysItsReward) {
   EXPECT_EQ(merges, 3);
   EXPECT_EQ(SA::GetLevel(), 1);
   EXPECT_EQ(SA::SaveData->coins, 100);
+  // The counter counts the reward in as the shower's coins land, and ends at the total.
+  auto* coinText = world->find("CoinText", true)->getComponent<engine::Text>();
+  std::vector<int> counted{std::stoi(coinText->text)};
+  for (int i = 0; i < 120; ++i, frame())
+    if (int v = std::stoi(coinText->text); v != counted.back()) counted.push_back(v);
+  EXPECT_EQ(counted.front(), 0);
+  EXPECT_EQ(counted.back(), 100);
+  EXPECT_TRUE(std::is_sorted(counted.begin(), counted.end()));
+  EXPECT_GT(counted.size(), 4u) << "the coins did not count in one by one";
   EXPECT_FALSE(SA::IsGame());
   ASSERT_TRUE(gm->earnAmount);
   EXPECT_EQ(gm->earnAmount->text, "100");

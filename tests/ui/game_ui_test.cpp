@@ -1,5 +1,7 @@
 // The game scene's screens as shipped: the scene file builds without errors, every bound call
 // names a known operation, start-up shows the menu, and the play button starts the game.
+#include <algorithm>
+
 #include "engine/core/resources.h"
 #include "engine/ui/text.h"
 #include "tests/ui/ui_fixture.h"
@@ -152,6 +154,66 @@ TEST_F(GameUi, TheSettingsSwitchesFlipSavedPreferencesAndShowThem) {
   EXPECT_TRUE(saved.sound);
   EXPECT_FALSE(saved.music);
   EXPECT_FALSE(saved.vibration);
+}
+
+TEST_F(GameUi, AReleaseThatFiresNothingSaysWhy) {
+  tap(centreOf("PlayButton"));
+  frame();
+  engine::Transform& retry = find("RestartButton").transform();
+  const Vec3 retryScale = retry.localScale();
+  struct Case {
+    ShotRefusal why;
+    const char* shownName;
+    const char* text;
+  };
+  for (const Case& c : {Case{ShotRefusal::miss, "MissPuff", nullptr},
+                        Case{ShotRefusal::notTheArrowed, "ShotMessage", "Shoot the one with the arrow"},
+                        Case{ShotRefusal::outOfRope, "ShotMessage", "Out of rope"}}) {
+    SCOPED_TRACE(c.shownName);
+    ShotFeedback::report(*world, c.why);
+    frame();
+    EXPECT_TRUE(shown(c.shownName));
+    EXPECT_EQ(shown("MissPuff"), c.why == ShotRefusal::miss);
+    if (c.text) EXPECT_EQ(find("ShotMessageText").getComponent<engine::Text>()->text, c.text);
+    if (c.why == ShotRefusal::miss) {
+      // The puff sits on the aim marker, where the shot went.
+      Vec2 d = centreOf("MissPuff") - aimMarkerScreenPosition(*world);
+      EXPECT_LT(glm::length(d), 1.f);
+    }
+    frames(150);  // two and a half seconds
+    EXPECT_FALSE(shown(c.shownName));
+    // Only an empty pool calls for a retry, and then the button keeps pulsing.
+    bool pulsing = false;
+    for (int i = 0; i < 30; ++i, frame()) pulsing |= glm::length(retry.localScale() - retryScale) > 0.02f;
+    EXPECT_EQ(pulsing, c.why == ShotRefusal::outOfRope);
+  }
+}
+
+TEST_F(GameUi, TheCoinCounterCountsUpAsCoinsLandWhileTheSaveHoldsTheTotal) {
+  auto* counter = find("CoinText").getComponent<CoinCounterText>();
+  auto* text = find("CoinText").getComponent<engine::Text>();
+  ASSERT_TRUE(counter);
+  EXPECT_EQ(text->text, "250");
+  SA::SaveData->coins = 350;  // a reward of 100 is paid, its coins start flying
+  counter->withhold(100);
+  frame();
+  EXPECT_EQ(text->text, "250");
+  counter->land(40);
+  std::vector<int> seen;
+  for (int i = 0; i < 40; ++i, frame()) seen.push_back(std::stoi(text->text));
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 290);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 250 && v < 290; }))
+      << "the counter jumped instead of counting";
+  counter->land(60);
+  counter->land(10);  // more than was withheld: the total is the most it shows
+  frames(40);
+  EXPECT_EQ(text->text, "350");
+  EXPECT_EQ(SA::SaveData->coins, 350);
+  // Coins spent show at once: the counter never counts down.
+  SA::SaveData->coins = 300;
+  frame();
+  EXPECT_EQ(text->text, "300");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "gameplay/effects.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/level_spawn_point.h"
+#include "gameplay/play_hints.h"
 #include "gameplay/pools.h"
 #include "gameplay/shoot.h"
 #include "gameplay/stickmans.h"
@@ -31,6 +32,7 @@ void registerGameplayTypes(engine::World& world) {
   r.add<SlowmoToggler>();
   registerShooting(world);
   registerStickmen(world);
+  registerPlayHints(world);
 }
 
 void registerGameplay(engine::World& world) {

@@ -2,6 +2,7 @@
 #include "framework/print_save.h"
 
 #include <iostream>
+#include <type_traits>
 
 #include "engine/core/resources.h"
 #include "engine/core/world.h"
@@ -19,11 +20,14 @@ int printSave(const std::string& dataDir, const std::string& assetsDir, std::ost
   SA::Hide::TakeHubs(world);
   SA::Hide::Load();
   const StandardAssets::SaveData& d = *SA::SaveData;
-  out << "privacyPolicyAccepted=" << (d.privacyPolicyAccepted ? "true" : "false") << "\n"
-      << "levelStarts=" << d.levelStarts << "\n"
-      << "level=" << d.level << "\n"
-      << "coins=" << d.coins << "\n"
-      << "currentBlobEv=" << d.currentBlobEv << "\n";
+  SaveData::members(d, [&](const char* name, const auto& value, auto...) {
+    out << name << "=";
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>)
+      out << (value ? "true" : "false");
+    else
+      out << value;
+    out << "\n";
+  });
   out.flush();
   SA::Hide::ClearHubs();
   return 0;

@@ -13,6 +13,11 @@
 
 namespace StandardAssets {
 
+// The largest level kept: the level's number shown to the player (one more) still fits.
+inline constexpr std::int32_t kMaxLevel = 2147483646;
+inline constexpr std::int32_t kMinBlobEv = 2, kMaxBlobEv = 6;
+inline constexpr std::int32_t kMaxInt32 = 2147483647;
+
 struct SaveData {
   bool privacyPolicyAccepted = false;
   std::int32_t levelStarts = 0;
@@ -20,11 +25,20 @@ struct SaveData {
   std::int32_t coins = 0;
   std::int32_t currentBlobEv = 2;
   bool operator==(const SaveData&) const = default;
-};
 
-// The largest level kept: the level's number shown to the player (one more) still fits.
-inline constexpr std::int32_t kMaxLevel = 2147483646;
-inline constexpr std::int32_t kMinBlobEv = 2, kMaxBlobEv = 6;
+  // Every member, once, in the file's order: visit(name, bool&) for Boolean members and
+  // visit(name, std::int32_t&, lo, hi) for Int32 members, whose values read from a file are kept
+  // within lo..hi. The file's writer and reader, the range check and --print-save all go
+  // through here, so a new member is one line.
+  template <class Record, class Visit>
+  static void members(Record& d, Visit&& visit) {
+    visit("privacyPolicyAccepted", d.privacyPolicyAccepted);
+    visit("levelStarts", d.levelStarts, 0, kMaxInt32);
+    visit("level", d.level, 0, kMaxLevel);
+    visit("coins", d.coins, 0, kMaxInt32);
+    visit("currentBlobEv", d.currentBlobEv, kMinBlobEv, kMaxBlobEv);
+  }
+};
 
 // a + b held within lo..hi: saved counters stop at their end instead of wrapping round.
 constexpr std::int32_t saturatingAdd(std::int32_t a, std::int64_t b, std::int32_t lo = 0,

@@ -48,14 +48,18 @@ enum : std::uint8_t { kBoolean = 1, kByte = 2, kChar = 3, kDecimal = 5, kDouble 
                       kDateTime = 13, kUInt16 = 14, kUInt32 = 15, kUInt64 = 16, kNull = 17,
                       kStringPrimitive = 18 };
 
-const char* const kMembers[5] = {"privacyPolicyAccepted", "levelStarts", "level", "coins", "currentBlobEv"};
 
 // ---- writing
+
+constexpr std::uint8_t primitiveTypeOf(bool) { return kBoolean; }
+constexpr std::uint8_t primitiveTypeOf(std::int32_t) { return kInt32; }
 
 class Writer {
  public:
   std::vector<unsigned char> bytes;
   void u8(std::uint8_t v) { bytes.push_back(v); }
+  void value(bool v) { u8(v ? 1 : 0); }
+  void value(std::int32_t v) { i32(v); }
   void i32(std::int32_t v) {
     auto u = static_cast<std::uint32_t>(v);
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(u >> (8 * i)));
@@ -168,11 +172,7 @@ class StreamReader {
     if (root.className != kClassName)
       throw Damaged("holds an object of class \"" + root.className + "\", not " + kClassName);
     SaveData d;
-    takeBool(root, kMembers[0], d.privacyPolicyAccepted);
-    takeInt(root, kMembers[1], d.levelStarts);
-    takeInt(root, kMembers[2], d.level);
-    takeInt(root, kMembers[3], d.coins);
-    takeInt(root, kMembers[4], d.currentBlobEv);
+    SaveData::members(d, [&](const char* name, auto& value, auto... /*range*/) { take(root, name, value); });
     out.ok = true;
     out.data = d;
     return out;
@@ -184,14 +184,14 @@ class StreamReader {
     auto it = o.primitives.find(name);
     return it == o.primitives.end() ? nullptr : &it->second;
   }
-  void takeBool(const ObjectRead& o, const char* name, bool& out) {
+  void take(const ObjectRead& o, const char* name, bool& out) {
     if (auto* m = member(o, name)) {
       if (m->first != kBoolean)
         throw Damaged(std::string("member ") + name + " is " + primitiveName(m->first) + ", expected Boolean");
       out = std::get<bool>(m->second);
     }
   }
-  void takeInt(const ObjectRead& o, const char* name, std::int32_t& out) {
+  void take(const ObjectRead& o, const char* name, std::int32_t& out) {
     if (auto* m = member(o, name)) {
       if (m->first != kInt32)
         throw Damaged(std::string("member ") + name + " is " + primitiveName(m->first) + ", expected Int32");
@@ -410,22 +410,19 @@ std::vector<unsigned char> encode(const SaveData& d) {
   w.u8(kBinaryLibrary);
   w.i32(2);
   w.string(kLibraryName);
-  // The class, its five members and their types.
+  // The class, its members and their types (all primitive), then the library's id.
+  std::int32_t count = 0;
+  SaveData::members(d, [&](const char*, auto&, auto...) { ++count; });
   w.u8(kClassWithMembersAndTypes);
   w.i32(1);
   w.string(kClassName);
-  w.i32(5);
-  for (const char* m : kMembers) w.string(m);
-  for (int i = 0; i < 5; ++i) w.u8(kPrimitive);
-  w.u8(kBoolean);
-  for (int i = 0; i < 4; ++i) w.u8(kInt32);
+  w.i32(count);
+  SaveData::members(d, [&](const char* name, auto&, auto...) { w.string(name); });
+  for (std::int32_t i = 0; i < count; ++i) w.u8(kPrimitive);
+  SaveData::members(d, [&](const char*, auto& value, auto...) { w.u8(primitiveTypeOf(value)); });
   w.i32(2);
   // The values.
-  w.u8(d.privacyPolicyAccepted ? 1 : 0);
-  w.i32(d.levelStarts);
-  w.i32(d.level);
-  w.i32(d.coins);
-  w.i32(d.currentBlobEv);
+  SaveData::members(d, [&](const char*, auto& value, auto...) { w.value(value); });
   w.u8(kMessageEnd);
   return std::move(w.bytes);
 }
@@ -491,10 +488,9 @@ std::vector<std::string> keepInRange(SaveData& d) {
                        " to " + std::to_string(hi) + "); " + std::to_string(kept) + " is used");
     v = kept;
   };
-  keep("levelStarts", d.levelStarts, 0, 2147483647);
-  keep("level", d.level, 0, kMaxLevel);
-  keep("coins", d.coins, 0, 2147483647);
-  keep("currentBlobEv", d.currentBlobEv, kMinBlobEv, kMaxBlobEv);
+  SaveData::members(d, [&](const char* name, auto& value, auto... range) {
+    if constexpr (sizeof...(range) == 2) keep(name, value, range...);
+  });
   return warnings;
 }
 

@@ -37,8 +37,6 @@ using gameplay::Stickmans;
 
 namespace {
 
-constexpr int kRaysCrates = 1 << 7;
-constexpr int kRaysStickmen = 1 << 3;
 constexpr float kMaxPixelsPerFrame = 18;  // a brisk finger
 constexpr int kHoldFrames = 6;            // on target and held still this long before release
 constexpr int kFlightFrames = 40;         // a rope-ball flies 0.5 s
@@ -272,8 +270,8 @@ void AutoplayBot::aim() {
   // What lies under the marker now, as the shot will see it: crates first, then stickmen.
   Vec2 marker = StandardAssets::aimMarkerScreenPosition(world_);
   engine::Ray ray = cam->screenPointToRay(marker);
-  auto hit = physics->raycast(ray.origin, ray.direction, engine::kInfiniteDistance, kRaysCrates);
-  if (!hit) hit = physics->raycast(ray.origin, ray.direction, engine::kInfiniteDistance, kRaysStickmen);
+  auto hit = physics->raycast(ray.origin, ray.direction, engine::kInfiniteDistance, gameplay::kCrateMask);
+  if (!hit) hit = physics->raycast(ray.origin, ray.direction, engine::kInfiniteDistance, gameplay::kStickmanMask);
   engine::SceneObject* under = hit ? hit->object : nullptr;
   bool onTarget = under && (under == target_.get() || under->transform().isChildOf(target_->transform()) ||
                             (stickmanOf(under) && stickmanOf(under) == target_->getComponent<Stickmans>()));

@@ -340,6 +340,7 @@ void Shoot::TutorialTarget() {
 
 void registerShooting(engine::World& world) {
   world.registry().add<Shoot>();
+  nameLayers(world);  // the crate's file names them
   registerProjectiles(world);
   registerCrates(world);
   registerRopeTie(world);

@@ -19,19 +19,12 @@
 #include "engine/core/routine.h"
 #include "engine/core/scene_file.h"
 #include "engine/render/renderer.h"
+#include "gameplay/layers.h"
 
 namespace gameplay {
 
 class Stickmans;
 
-// Layers of the aim rays.
-inline constexpr int kStickmanLayer = 3;
-inline constexpr int kCrateLayer = 7;
-inline constexpr int kTiedLayer = 9;
-inline constexpr int kAimColliderLayer = 10;
-inline constexpr std::uint32_t kStickmanMask = 1u << kStickmanLayer;   // 8
-inline constexpr std::uint32_t kCrateMask = 1u << kCrateLayer;         // 128
-inline constexpr std::uint32_t kAimColliderMask = 1u << kAimColliderLayer;  // 1024
 
 class Shoot : public engine::Component {
   KM_COMPONENT(Shoot)

@@ -490,6 +490,9 @@ void Stickmans::EndLevel() {
   }
 }
 
-void registerStickmen(World& world) { world.registry().add<Stickmans>(); }
+void registerStickmen(World& world) {
+  world.registry().add<Stickmans>();
+  nameLayers(world);  // the bodies' files name them
+}
 
 }  // namespace gameplay

@@ -28,6 +28,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "gameplay/layers.h"
 #include "framework/save_data.h"
 
 namespace engine {
@@ -147,9 +148,9 @@ class Stickmans : public engine::Component {
   static constexpr float kPauseSeconds = 2.f;
   static constexpr float kArrivedDistance = 0.1f;
   static constexpr float kTiedMass = 0.1f;
-  static constexpr int kAimableLayer = 3;
-  static constexpr int kTiedLayer = 9;
-  static constexpr int kAimColliderLayer = 10;
+  static constexpr int kAimableLayer = gameplay::kStickmanLayer;
+  static constexpr int kTiedLayer = gameplay::kTiedLayer;
+  static constexpr int kAimColliderLayer = gameplay::kAimColliderLayer;
 
  private:
   friend struct StickmansTestAccess;

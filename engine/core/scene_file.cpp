@@ -5,6 +5,7 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/json_io.h"
+#include "engine/core/layer_names.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
@@ -77,11 +78,19 @@ struct Builder {
     if (auto it = j.find("layer"); it != j.end()) {
       int layer = 0;
       ctx.fieldPath = "layer";
-      FieldCodec<int>::read(*it, layer, ctx);
-      if (layer < 0 || layer > 31)
-        ctx.error("layer must be within 0..31");
-      else
-        o.setLayer(layer);
+      if (it->is_string()) {
+        // A layer the game named (engine/core/layer_names.h).
+        if (std::optional<int> named = layerNamed(world, it->get<std::string>()))
+          o.setLayer(*named);
+        else
+          ctx.error("no layer is named \"" + it->get<std::string>() + "\"");
+      } else {
+        FieldCodec<int>::read(*it, layer, ctx);
+        if (layer < 0 || layer > 31)
+          ctx.error("layer must be within 0..31");
+        else
+          o.setLayer(layer);
+      }
     }
     ctx.fieldPath.clear();
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/core/fields.h"
+#include "engine/core/layer_names.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/resources.h"
@@ -182,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknown field",
                 R"({"type": "Template", "objects": [{"name": "X", "components": [{"type": "Walker", "sped": 1}]}]})",
                 "object \"X\", field \"Walker.sped\": unknown field"},
+        BadCase{"unnamed layer", R"({"type": "Template", "objects": [{"name": "X", "layer": "Ghosts"}]})",
+                "object \"X\", field \"layer\": no layer is named \"Ghosts\""},
         BadCase{"dangling id",
                 R"({"type": "Template", "objects": [{"name": "X", "components": [{"type": "Walker", "buddy": 99}]}]})",
                 "field \"Walker.buddy\": reference to id 99, which is not in the file"},
@@ -339,4 +342,16 @@ TEST(ComponentNames, ATakenNameIsRefusedNamingBothClasses) {
   EXPECT_NE(message.find("SecondShared"), std::string::npos) << message;
   auto made = world.registry().create("Shared");
   EXPECT_NE(dynamic_cast<FirstShared*>(made.get()), nullptr) << "the first class keeps the name";
+}
+
+TEST_F(FilesTest, LayersAreNamedPerWorldForFilesToUse) {
+  write("Named", R"({"type": "Template", "objects": [{"name": "X", "layer": "Crates"}]})");
+  nameLayer(world, "Crates", 7);
+  auto tmpl = world.resources().load<Template>("Named");
+  ASSERT_TRUE(tmpl);
+  SceneObject* o = world.instantiate(*tmpl);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->layer(), 7);
+  World other;
+  EXPECT_FALSE(layerNamed(other, "Crates")) << "names belong to the world that gave them";
 }

@@ -159,6 +159,9 @@ class LevelSettings : public engine::Component {
   std::shared_ptr<engine::Material> ropeMatBall;  // gun ball and every rope-ball
   std::shared_ptr<engine::Material> ropeMat;      // every rope
   int mergePopAmount = 2;                         // the level's merge depth (at most 6)
+  // The level lets two stickmen of the same colour merge, whatever their types: switches the
+  // game manager's mergeSameColor on for this level (the arena is shared by every level).
+  bool mergeSameColor = false;
 
   void describe(engine::Fields& f) override;
   void whenCreated() override;

@@ -111,6 +111,7 @@ void LevelSettings::describe(engine::Fields& f) {
   f("ropeMatBall", ropeMatBall);
   f("ropeMat", ropeMat);
   f("mergePopAmount", mergePopAmount);
+  f("mergeSameColor", mergeSameColor);
 }
 
 void LevelSettings::whenCreated() { scr = this; }
@@ -119,6 +120,7 @@ void LevelSettings::beforeFirstFrame() {
   GameManager* gm = GameManager::instance.get();
   if (gm) {
     gm->BindScreens();
+    if (mergeSameColor) gm->mergeSameColor = true;
     if (gm->gunBall && ropeMatBall) gm->gunBall->setSharedMaterial(ropeMatBall);
     if (gm->coinText) gm->coinText->text = std::to_string(SA::SaveData ? SA::SaveData->coins : 0);
   }

@@ -22,7 +22,7 @@ void LevelSpawnPoint::whenCreated() {
                            "\" is missing; nothing is placed here",
                        &marker);
   } else {
-    made = w.instantiate(*tmpl, parent ? &parent->object() : nullptr);
+    made = make(*tmpl, parent ? &parent->object() : nullptr);
   }
   if (made) {
     made->transform().setPositionAndRotation(marker.transform().position(), marker.transform().rotation());
@@ -33,6 +33,32 @@ void LevelSpawnPoint::whenCreated() {
     if (!holderField.empty()) linkToHolder(*made);
   }
   w.destroy(marker);
+}
+
+engine::SceneObject* LevelSpawnPoint::make(const engine::Template& tmpl, engine::SceneObject* parent) {
+  engine::World& w = world();
+  if (!overrides.is_object() || overrides.empty()) return w.instantiate(tmpl, parent);
+  // The template's own entries with the overridden fields written over them: the copy is
+  // built as if the file had said so, so every component sees its values when it is created.
+  engine::Json objects = tmpl.objects;
+  engine::Json* root = objects.is_array() && !objects.empty() ? &objects[0] : nullptr;
+  for (auto& [type, fields] : overrides.items()) {
+    engine::Json* entry = nullptr;
+    if (root && root->contains("components") && (*root)["components"].is_array())
+      for (engine::Json& c : (*root)["components"])
+        if (c.is_object() && c.value("type", "") == type) entry = &c;
+    if (!entry || !fields.is_object()) {
+      std::string why = entry ? "expected an object of fields"
+                              : "the template \"" + templateName + "\" has no such component on its top object";
+      engine::Log::error("LevelSpawnPoint '" + name() + "': overrides \"" + type + "\": " + why,
+                         &object());
+      continue;
+    }
+    for (auto& [field, value] : fields.items()) (*entry)[field] = value;
+  }
+  std::vector<engine::SceneObject*> made =
+      engine::buildObjects(w, objects, tmpl.source.empty() ? tmpl.name : tmpl.source, parent);
+  return made.empty() ? nullptr : made.front();
 }
 
 void LevelSpawnPoint::linkToHolder(engine::SceneObject& made) {

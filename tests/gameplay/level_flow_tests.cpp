@@ -592,10 +592,40 @@ TEST_F(LevelFlowTest, MarkersMakeTheirTemplatesInPlaceAndNestInsideThem) {
   EXPECT_EQ(capture->count(engine::LogLevel::error, "Props/Nothing"), 1);
 }
 
+TEST_F(LevelFlowTest, MarkersOverrideFieldsOfWhatTheyMakeAndNothingElse) {
+  world->resources().add("Props/Settings",
+                         objectTemplate("Settings", {{"components", {{{"type", "LevelSettings"}, {"mergePopAmount", 2}}}}}));
+  auto level = std::make_shared<engine::Template>();
+  level->name = "Override Level";
+  level->objects = nlohmann::json::parse(R"([
+    { "name": "Level",
+      "children": [
+        { "name": "Deep Marker", "components": [ { "type": "LevelSpawnPoint", "templateName": "Props/Settings",
+            "overrides": { "LevelSettings": { "mergePopAmount": 5, "mergeSameColor": true } } } ] },
+        { "name": "Plain Marker", "components": [ { "type": "LevelSpawnPoint", "templateName": "Props/Settings" } ] },
+        { "name": "Wrong Marker", "components": [ { "type": "LevelSpawnPoint", "templateName": "Props/Settings",
+            "overrides": { "Crate": { "blob": null } } } ] } ] } ])");
+  ASSERT_NE(world->instantiate(*level), nullptr);
+  frames(1);
+  std::vector<LevelSettings*> made = world->findComponents<LevelSettings>();
+  ASSERT_EQ(made.size(), 3u);
+  std::multiset<int> depths;
+  int sameColour = 0;
+  for (LevelSettings* m : made) {
+    depths.insert(m->mergePopAmount);
+    sameColour += m->mergeSameColor;
+  }
+  // The overridden copy and two plain ones: the template itself is untouched.
+  EXPECT_EQ(depths, (std::multiset<int>{2, 2, 5}));
+  EXPECT_EQ(sameColour, 1);
+  EXPECT_EQ(capture->count(engine::LogLevel::error, "Wrong Marker"), 1);
+  EXPECT_EQ(capture->count(engine::LogLevel::error), 1);
+}
+
 TEST_F(LevelFlowTest, ShippedLevelsAndArenaLoadWithoutErrors) {
   // The game's own files: every level template and the arena scene read cleanly.
   auto files = std::make_unique<engine::World>(engine::WorldConfig{std::string(KM_SOURCE_DIR) + "/assets", 1});
-  for (int n = 1; n <= 8; ++n) {
+  for (int n = 1; n <= 24; ++n) {
     auto t = files->resources().load<engine::Template>(LevelSpawnManager::templatePath(n));
     ASSERT_TRUE(t) << "level " << n;
     EXPECT_FALSE(t->objects.empty());

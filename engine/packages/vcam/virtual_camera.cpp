@@ -2,6 +2,7 @@
 #include "engine/packages/vcam/virtual_camera.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
@@ -16,6 +17,13 @@ void VirtualCamera::describe(Fields& f) {
   f("lookAt", lookAt);
   f("follow", follow);
   f("followOffset", followOffset);
+  f("designAspect", designAspect);
+}
+
+float VirtualCamera::fieldOfViewFor(float aspect) const {
+  if (!(designAspect > 0) || !(aspect > 0) || aspect >= designAspect) return fieldOfView;
+  float half = glm::radians(fieldOfView) / 2.f;
+  return glm::degrees(2.f * std::atan(std::tan(half) * designAspect / aspect));
 }
 
 void VirtualCamera::whenEnabled() {
@@ -96,6 +104,7 @@ void VirtualCameraSystem::update() {
   }
 
   CameraState target = best->state();
+  target.fieldOfView = best->fieldOfViewFor(cam->aspect());
   if (blending_) {
     elapsed_ += dt;
     // A blend of n frames of 1/n s ends on its n-th frame despite float rounding.

@@ -29,12 +29,18 @@ class VirtualCamera : public Component {
   Ref<SceneObject> lookAt;  // when set, the view turns towards it
   Ref<SceneObject> follow;  // when set, the view sits at follow's position + followOffset
   Vec3 followOffset{0};
+  // When above 0: fieldOfView is the vertical angle meant for this aspect (width / height).
+  // A narrower screen gets the wider vertical angle that keeps the same horizontal one, so a
+  // tall phone sees as much to the sides as the screen the view was framed on.
+  float designAspect = 0;
 
   void describe(Fields& f) override;
   void whenEnabled() override;
   void whenDisabled() override;
 
   CameraState state() const;
+  // The vertical field of view for a screen of `aspect` (width / height).
+  float fieldOfViewFor(float aspect) const;
 
  private:
   friend class VirtualCameraSystem;

@@ -2,6 +2,8 @@
 // the camera it blends to.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/packages/vcam/virtual_camera.h"
@@ -138,3 +140,40 @@ TEST(WaterCamera, AsksItsCameraForDepthTextures) {
   EXPECT_EQ(f.items[0].shading, Shading::water);
   EXPECT_TRUE(f.items[0].transparent);
 }
+
+// A view framed for 9:16 keeps its horizontal angle on taller screens and its vertical angle on
+// wider ones, so a tall phone does not lose the sides of the field.
+struct FitCase {
+  int width, height;
+};
+
+class VirtualCameraFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(VirtualCameraFit, KeepsTheHorizontalAngleOnNarrowerScreens) {
+  World world;
+  registerRender(world, true, GetParam().width, GetParam().height);
+  registerVirtualCameras(world);
+  Camera& main = world.createObject("Main Camera").addComponent<Camera>();
+  auto& v = world.createObject("Shoot Cam").addComponent<VirtualCamera>();
+  v.fieldOfView = 60;
+  v.designAspect = 0.5625f;
+  world.step(1.f / 60.f);
+
+  float aspect = float(GetParam().width) / float(GetParam().height);
+  auto horizontal = [](float verticalDegrees, float a) {
+    return glm::degrees(2.f * std::atan(std::tan(glm::radians(verticalDegrees) / 2.f) * a));
+  };
+  if (aspect <= 0.5625f) {
+    EXPECT_NEAR(horizontal(main.fieldOfView, aspect), horizontal(60, 0.5625f), 1e-3f);
+    EXPECT_GE(main.fieldOfView, 60.f);
+  } else {
+    EXPECT_FLOAT_EQ(main.fieldOfView, 60.f);
+  }
+  v.designAspect = 0;  // off: the angle as given
+  world.step(1.f / 60.f);
+  EXPECT_FLOAT_EQ(main.fieldOfView, 60.f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, VirtualCameraFit,
+                         ::testing::Values(FitCase{360, 800}, FitCase{450, 800}, FitCase{1080, 1920},
+                                           FitCase{1440, 3200}, FitCase{800, 800}));

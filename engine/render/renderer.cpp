@@ -1,6 +1,8 @@
 // Renderers, outlines and lights, and the frame builder they fill.
 #include "engine/render/renderer.h"
 
+#include <algorithm>
+
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
@@ -111,13 +113,16 @@ void limbsBelow(Transform& bone, float radius, std::vector<CapsuleInstance>& out
 
 void SkinnedMeshRenderer::capsules(std::vector<CapsuleInstance>& out) const {
   out.clear();
-  if (limbs.empty() && rootBone) limbsBelow(rootBone->transform(), limbRadius, out);
+  // Radii are given at scale 1: a scaled body is thicker as well as taller.
+  Vec3 s = glm::abs(transform().lossyScale());
+  float k = std::max(s.x, std::max(s.y, s.z));
+  if (limbs.empty() && rootBone) limbsBelow(rootBone->transform(), limbRadius * k, out);
   for (const Limb& l : limbs)
-    if (l.from && l.to) out.push_back({l.from->transform().position(), l.radius, l.to->transform().position(), 0});
+    if (l.from && l.to) out.push_back({l.from->transform().position(), l.radius * k, l.to->transform().position(), 0});
   for (const Ball& ball : balls)
     if (ball.bone) {
       Vec3 c = ball.bone->transform().transformPoint(ball.offset);
-      out.push_back({c, ball.radius, c, 1});
+      out.push_back({c, ball.radius * k, c, 1});
     }
 }
 

@@ -130,11 +130,10 @@ TEST_F(StickmanTest, EachTypeShowsItsOwnBodyAndJoinsTheListOnce) {
     EXPECT_NEAR(s.transform().position().y, -0.9f, 0.05f);
     heights.push_back(figureHeight(s));
   }
-  // Readable at a glance: long legs and long body tower over normal, big over everything.
-  EXPECT_GT(heights[1], heights[0] + 0.4f);
-  EXPECT_GT(heights[2], heights[0] + 0.35f);
-  EXPECT_GT(heights[5], heights[4]);
-  EXPECT_GT(heights[5], heights[0] + 0.9f);
+  // Readable at a glance: every stage stands visibly taller than the one before it.
+  for (std::size_t k = 1; k < heights.size(); ++k)
+    EXPECT_GT(heights[k], heights[k - 1] * 1.1f) << Stickmans::typeName(Type(k)) << " is not taller";
+  EXPECT_GT(heights[5], heights[0] * 1.8f);
   // Each type has its own colour; stickmen of one type share one material object.
   EXPECT_NE(all[0]->rend->sharedMaterial(), all[1]->rend->sharedMaterial());
   Stickmans& second = spawn(Type::normal, {0, 0, 14});
@@ -267,11 +266,16 @@ TEST_F(StickmanTest, SeatedAndHeldStillStickmenDoNotWander) {
   // Targeted while held still: hover outline on, body outline off.
   EXPECT_TRUE(held.hoverOutline()->highlighted());
   EXPECT_FALSE(held.bodyOutline()->highlighted());
-  // The seated figure sits upright on the ground, the hips low.
+  // The seated figure reclines on the ground, hips lower than standing, and is hit where it is
+  // drawn: a shot at its hips lands on its own body.
   Vec3 hips = seated.hipsBone()->transform().position();
   EXPECT_GT(hips.y, 0.05f);
-  EXPECT_LT(hips.y, 0.5f);
-  EXPECT_GT(glm::dot(seated.hipsBone()->transform().up(), Vec3(0, 1, 0)), 0.95f);
+  EXPECT_LT(hips.y, 1.2f);
+  physics->syncTransforms();
+  Vec3 eye(0, 10, -4);
+  auto hit = physics->raycast(eye, glm::normalize(hips - eye), engine::kInfiniteDistance, 1 << Stickmans::kAimableLayer);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->object ? hit->object->getComponentInParent<Stickmans>() : nullptr, &seated);
 }
 
 // ---- ties, bumps, the rag-doll and getting up

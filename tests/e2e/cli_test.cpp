@@ -66,17 +66,20 @@ TEST(CommandLineTest, AutoplayWinsLevelsThroughTheFingerAndStops) {
   EXPECT_NE(save.output.find("level=2"), std::string::npos) << save.output;
 }
 
-// Every shipped level can be won through the finger, in order, and the rotation goes on after
-// the last one without the tutorial.
+// Every shipped level can be won through the finger, in order, without a restart: the run ends
+// with the last level's index saved and the last blob stage revealed.
 TEST(CommandLineTest, AutoplayWinsEveryShippedLevel) {
   std::string dir = scratch();
   std::filesystem::remove_all(dir);
-  Result r = runGame("--headless --autoplay --levels 9 --frames 400000 --data-dir " + dir);
+  Result r = runGame("--headless --autoplay --levels 24 --frames 300000 --data-dir " + dir);
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  for (int level = 1; level <= 9; ++level)
+  for (int level = 1; level <= 24; ++level)
     EXPECT_NE(r.output.find("level " + std::to_string(level) + " won"), std::string::npos) << "level " << level;
   EXPECT_EQ(r.output.find("makes no progress"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("[error]"), std::string::npos) << r.output;
+  Result save = runGame("--print-save --data-dir " + dir);
+  EXPECT_NE(save.output.find("level=24\n"), std::string::npos) << save.output;
+  EXPECT_NE(save.output.find("currentBlobEv=6"), std::string::npos) << save.output;
 }
 
 }  // namespace

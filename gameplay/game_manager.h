@@ -91,7 +91,8 @@ class GameManager : public engine::Component {
   // Runs once the whole game scene is built.
   void BindScreens();
 
-  float hapticTimeForTests() const { return hapticTime; }
+  // Seconds counted towards the haptic gate's next opening.
+  float hapticTimer() const { return hapticTime; }
 
  private:
   engine::Routine moneyAnimation(engine::Ref<engine::SceneObject> money, int coins);
@@ -133,8 +134,9 @@ class LevelSpawnManager : public engine::Component {
   void beforeFirstFrame() override;
   void whenDestroyed() override;
 
-  const std::vector<int>& rotationForTests() const { return lvlList; }
-  bool loopedForTests() const { return looped; }
+  // The level templates in the order they are played, and whether the rotation started over.
+  const std::vector<int>& levelRotation() const { return lvlList; }
+  bool rotationLooped() const { return looped; }
   const std::shared_ptr<engine::Template>& chosenTemplate() const { return obj; }
   // The resource path of a level template: "Levels/Level <n>".
   static std::string templatePath(int number);

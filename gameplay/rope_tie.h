@@ -35,7 +35,8 @@ class RopeBetweenTwoPoints : public engine::Component {
   // Nothing happens when either is missing.
   void Generate(engine::SceneObject* start, engine::SceneObject* end);
 
-  const std::shared_ptr<engine::RopeBlueprint>& blueprintForTests() const { return blueprint_; }
+  // The blueprint the rope was generated from.
+  const std::shared_ptr<engine::RopeBlueprint>& blueprint() const { return blueprint_; }
 
  private:
   std::shared_ptr<engine::RopeBlueprint> blueprint_;

@@ -57,7 +57,8 @@ class Shoot : public engine::Component {
   engine::Vec2 aimScreenPosition();
   // The merge test of a tie: same type and scale, or (sameColor) the same material.
   static bool mayMerge(const Stickmans& a, const Stickmans& b, bool sameColor);
-  const std::vector<int>& slowMotionMergesForTests() const { return slowMotionMerges; }
+  // The merge stages (mergeCount) whose ties start slow motion.
+  const std::vector<int>& slowMotionMergeNumbers() const { return slowMotionMerges; }
 
  private:
   void setTrajectoryPoints(engine::Vec3 startPos, engine::Vec3 endPos, int amount);

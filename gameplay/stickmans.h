@@ -153,8 +153,6 @@ class Stickmans : public engine::Component {
   static constexpr int kAimColliderLayer = gameplay::kAimColliderLayer;
 
  private:
-  friend struct StickmansTestAccess;
-
   void DisableRagdoll();
   void AlignPositionToHips();
   void PopulateBoneTransforms(std::vector<BoneTransform>& boneTransforms);

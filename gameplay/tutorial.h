@@ -29,7 +29,8 @@ class Tutorial : public engine::Component {
   // Hides the hint shown last and shows the next one; past the last hint nothing is shown and
   // the index goes on counting.
   void NextTutorial();
-  int currentTutorialForTests() const { return currentTutorial; }
+  // The tutorial step shown now.
+  int tutorialStep() const { return currentTutorial; }
 
  private:
   int currentTutorial = -1;  // the hint shown last; -1: none yet

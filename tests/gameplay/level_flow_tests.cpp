@@ -99,7 +99,7 @@ TEST_P(LevelChoice, PicksTheTemplateAndTheNumbersTheEventsReport) {
   LevelSpawnManager& m = spawner(c.levelCount, c.tutorials);
   frames(1);
   EXPECT_EQ(m.levelNumber, c.savedLevel + 1);
-  EXPECT_EQ(m.loopedForTests(), c.looped);
+  EXPECT_EQ(m.rotationLooped(), c.looped);
   EXPECT_EQ(m.loops, c.loops);
   EXPECT_EQ(m.levelName, c.levelName);
   ASSERT_TRUE(LevelSpawnManager::currentLevel);
@@ -129,11 +129,11 @@ TEST_F(LevelFlowTest, RotationListsEveryTemplateInTheFirstPassAndDropsTutorialsA
   SA::SaveData->level = 2;
   LevelSpawnManager& first = spawner(4, {1});
   frames(1);
-  EXPECT_EQ(first.rotationForTests(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(first.levelRotation(), (std::vector<int>{1, 2, 3, 4}));
   SA::SaveData->level = 4;
   LevelSpawnManager& later = spawner(4, {1});
   frames(1);
-  EXPECT_EQ(later.rotationForTests(), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(later.levelRotation(), (std::vector<int>{2, 3, 4}));
 }
 
 TEST_F(LevelFlowTest, OverrideTemplateIsCreatedAndLevelNameKeepsItsValue) {
@@ -275,10 +275,10 @@ TEST_F(LevelFlowTest, HapticGateReopensAfterATenthOfGameTimeEvenInSlowMotion) {
   world->time().timeScale = 0.25f;
   frames(9, 0.04f);  // 0.36 real s = 0.09 game s
   EXPECT_FALSE(GameManager::canPlayHaptic);
-  EXPECT_NEAR(gm.hapticTimeForTests(), 0.09f, 1e-4f);
+  EXPECT_NEAR(gm.hapticTimer(), 0.09f, 1e-4f);
   frames(2, 0.04f);  // past 0.4 real s = 0.1 game s
   EXPECT_TRUE(GameManager::canPlayHaptic);
-  EXPECT_EQ(gm.hapticTimeForTests(), 0.f);
+  EXPECT_EQ(gm.hapticTimer(), 0.f);
 }
 
 // ---- pools
@@ -501,13 +501,13 @@ TEST_F(TutorialTest, HintsStepThroughOnTheFirstLevel) {
   SA::SaveData->level = 0;
   Tutorial& t = tutorial(3);
   EXPECT_EQ(Tutorial::scr.get(), &t);
-  EXPECT_EQ(t.currentTutorialForTests(), -1);
+  EXPECT_EQ(t.tutorialStep(), -1);
   const std::vector<std::vector<bool>> expected = {
       {true, false, false}, {false, true, false}, {false, false, true}, {false, false, false}, {false, false, false}};
   for (std::size_t call = 0; call < expected.size(); ++call) {
     t.NextTutorial();
     EXPECT_EQ(shown(t), expected[call]) << "call " << call + 1;
-    EXPECT_EQ(t.currentTutorialForTests(), int(call));
+    EXPECT_EQ(t.tutorialStep(), int(call));
   }
 }
 
@@ -515,13 +515,13 @@ TEST_F(TutorialTest, OtherLevelsChangeNothingAndAnEmptyListOnlyCounts) {
   SA::SaveData->level = 1;
   Tutorial& t = tutorial(2);
   t.NextTutorial();
-  EXPECT_EQ(t.currentTutorialForTests(), -1);
+  EXPECT_EQ(t.tutorialStep(), -1);
   EXPECT_EQ(shown(t), (std::vector<bool>{false, false}));
   SA::SaveData->level = 0;
   Tutorial& none = tutorial(0);
   none.NextTutorial();
   none.NextTutorial();
-  EXPECT_EQ(none.currentTutorialForTests(), 1);
+  EXPECT_EQ(none.tutorialStep(), 1);
 }
 
 TEST_F(LevelFlowTest, BurstTakesTheGivenColourForNewParticles) {

@@ -25,7 +25,7 @@ TEST_F(RopeAndCrates, TheRopeSitsBetweenItsEndsAndRetiresWithEither) {
   EXPECT_TRUE(ropeObject->activeInHierarchy());
   EXPECT_LT(glm::distance(ropeObject->transform().position(), Vec3(1, 0, 4)), 1e-5f);
   EXPECT_LT(glm::distance(ropeObject->transform().right(), Vec3(0, 0, 1)), 1e-5f);
-  const auto& points = rope->blueprintForTests()->controlPoints();
+  const auto& points = rope->blueprint()->controlPoints();
   ASSERT_EQ(points.size(), 2u);
   EXPECT_LT(glm::distance(points[0].position, Vec3(-2, 0, 0)), 1e-5f);
   EXPECT_LT(glm::distance(points[1].position, Vec3(2, 0, 0)), 1e-5f);

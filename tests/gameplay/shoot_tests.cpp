@@ -131,7 +131,7 @@ TEST_F(Shots, MergeTestAndSlowMotionBudget) {
     gm->stickmanList.clear();
   }
   // The stage-1 budget was used by the first case only.
-  EXPECT_EQ(std::count(shoot->slowMotionMergesForTests().begin(), shoot->slowMotionMergesForTests().end(), 1), 0);
+  EXPECT_EQ(std::count(shoot->slowMotionMergeNumbers().begin(), shoot->slowMotionMergeNumbers().end(), 1), 0);
 }
 
 TEST_F(Shots, ALaterMergeableTieOfAUsedStageIsNormalUnlessItIsTheLastPair) {

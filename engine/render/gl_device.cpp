@@ -12,6 +12,7 @@
 #include "engine/render/gl_api.h"
 
 #include "engine/core/log.h"
+#include "engine/render/draw_batches.h"
 #include "engine/render/mesh.h"
 
 namespace engine {
@@ -30,7 +31,12 @@ const char* const kVersionEs =
 const char* const kCapsuleVs = R"(
 layout(location = 4) in vec4 aCapA;  // end a, radius
 layout(location = 5) in vec4 aCapB;  // end b
+layout(location = 6) in mat4 aModel; // other meshes: the instance's model matrix (6 to 9)
+layout(location = 10) in vec4 aTint; // the instance's colour
 uniform int uCapsules;
+// Capsules are placed in world space; other meshes by their instance's model matrix.
+mat4 instanceModel() { return uCapsules == 1 ? mat4(1.0) : aModel; }
+mat3 instanceNormalMat() { return uCapsules == 1 ? mat3(1.0) : transpose(inverse(mat3(aModel))); }
 void placeCapsule(vec3 pos, vec3 nrm, out vec3 p, out vec3 n) {
   vec3 d = aCapB.xyz - aCapA.xyz;
   float len = length(d);
@@ -48,8 +54,6 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
-uniform mat4 uModel;
-uniform mat3 uNormalMat;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform float uTime;
@@ -62,8 +66,8 @@ out vec4 vLight;
 void main() {
   vec3 pos = aPos, nrm = aNormal;
   if (uCapsules == 1) placeCapsule(aPos, aNormal, pos, nrm);
-  vec4 world = uModel * vec4(pos, 1.0);
-  vec3 n = normalize(uNormalMat * nrm);
+  vec4 world = instanceModel() * vec4(pos, 1.0);
+  vec3 n = normalize(instanceNormalMat() * nrm);
   if (uWaves == 1) {
     float w1 = sin(world.x * 0.55 + uTime * 1.3) * 0.06;
     float w2 = sin(world.z * 0.75 - uTime * 1.7) * 0.05;
@@ -74,7 +78,7 @@ void main() {
   vWorld = world.xyz;
   vNormal = n;
   vUv = aUv;
-  vColor = aColor;
+  vColor = aColor * aTint;
   vLight = uLightViewProj * world;
   gl_Position = uViewProj * world;
 }
@@ -87,7 +91,6 @@ in vec2 vUv;
 in vec4 vColor;
 in vec4 vLight;
 uniform int uMode;            // 0 toon, 1 unlit, 2 water, 3 particles
-uniform vec4 uColor;
 uniform vec4 uSecond;
 uniform sampler2D uTex;
 uniform int uHasTex;
@@ -135,7 +138,7 @@ float linearDepth(float d) {
 }
 
 void main() {
-  vec4 albedo = uColor * vColor;
+  vec4 albedo = vColor;
   if (uHasTex == 1) albedo *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
   vec3 n = normalize(vNormal);
   vec3 v = normalize(uCamPos - vWorld);
@@ -192,12 +195,11 @@ void main() {
 const char* const kDepthVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
-uniform mat4 uModel;
 uniform mat4 uViewProj;
 void main() {
   vec3 pos = aPos, nrm = aNormal;
   if (uCapsules == 1) placeCapsule(aPos, aNormal, pos, nrm);
-  gl_Position = uViewProj * uModel * vec4(pos, 1.0);
+  gl_Position = uViewProj * instanceModel() * vec4(pos, 1.0);
 }
 )";
 const char* const kDepthFs = R"(
@@ -208,16 +210,16 @@ void main() { fragColor = vec4(1.0); }
 const char* const kOutlineVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
-uniform mat4 uModel;
-uniform mat3 uNormalMat;
 uniform mat4 uViewProj;
 uniform vec2 uScreen;
 uniform float uWidth;
+out vec4 vTint;
 void main() {
   vec3 pos = aPos, nrm = aNormal;
   if (uCapsules == 1) placeCapsule(aPos, aNormal, pos, nrm);
-  vec4 clip = uViewProj * uModel * vec4(pos, 1.0);
-  vec3 n = normalize(uNormalMat * nrm);
+  vTint = aTint;
+  vec4 clip = uViewProj * instanceModel() * vec4(pos, 1.0);
+  vec3 n = normalize(instanceNormalMat() * nrm);
   vec4 clipN = uViewProj * vec4(n, 0.0);
   vec2 dir = clipN.xy;
   float len = length(dir);
@@ -227,9 +229,9 @@ void main() {
 }
 )";
 const char* const kOutlineFs = R"(
-uniform vec4 uColor;
+in vec4 vTint;
 out vec4 fragColor;
-void main() { fragColor = uColor; }
+void main() { fragColor = vTint; }
 )";
 
 // The view ray is worked out per corner. Through a perspective it is (far point - eye) times
@@ -338,22 +340,69 @@ GLuint program(const ShaderHeader& header, const char* vs, const char* fs, const
   return p;
 }
 
-// Uniform locations looked up once per program and name. Names are string literals, so their
-// address is the key (no string is made per lookup).
+// The calls a frame makes, by pass, for KM_DRAW_STATS.
+enum CountedPass { kSetup, kShadow, kDepth, kOpaque, kOutline, kSky, kTransparent, kUi, kCountedPasses };
+const char* const kCountedPassNames[kCountedPasses] = {"setup",   "shadow", "depth",       "opaque",
+                                                       "outline", "sky",    "transparent", "ui"};
+struct CallCounts {
+  std::uint64_t draws[kCountedPasses] = {};
+  std::uint64_t uniforms[kCountedPasses] = {};
+  std::uint64_t instances = 0;
+  int pass = kSetup;
+};
+
+// A program's uniforms: locations looked up once per name, values sent only when they change
+// (a program keeps its uniforms between uses). Names are string literals, so their address is
+// the key (no string is made per lookup).
 class Uniforms {
  public:
-  explicit Uniforms(GLuint p = 0) : p_(p) {}
-  GLint operator[](const char* name) {
-    auto it = cache_.find(name);
-    if (it != cache_.end()) return it->second;
-    GLint loc = glGetUniformLocation(p_, name);
-    cache_[name] = loc;
-    return loc;
+  Uniforms() = default;
+  Uniforms(GLuint p, CallCounts* counts) : p_(p), counts_(counts) {}
+  void set(const char* name, int v) {
+    float f[1] = {float(v)};
+    if (changed(name, f, 1)) glUniform1i(slot_->loc, v);
+  }
+  void set(const char* name, float v) {
+    if (changed(name, &v, 1)) glUniform1f(slot_->loc, v);
+  }
+  void set(const char* name, float x, float y) {
+    float f[2] = {x, y};
+    if (changed(name, f, 2)) glUniform2f(slot_->loc, x, y);
+  }
+  void set(const char* name, const Vec3& v) {
+    if (changed(name, &v.x, 3)) glUniform3f(slot_->loc, v.x, v.y, v.z);
+  }
+  void set(const char* name, const Color& c) {
+    if (changed(name, &c.r, 4)) glUniform4f(slot_->loc, c.r, c.g, c.b, c.a);
+  }
+  void set(const char* name, const Mat4& m) {
+    if (changed(name, &m[0][0], 16)) glUniformMatrix4fv(slot_->loc, 1, GL_FALSE, &m[0][0]);
   }
 
  private:
-  GLuint p_;
-  std::unordered_map<const char*, GLint> cache_;
+  struct Slot {
+    GLint loc = -1;
+    int size = 0;  // 0: nothing sent yet
+    float value[16] = {};
+  };
+  bool changed(const char* name, const float* v, int n) {
+    auto it = slots_.find(name);
+    if (it == slots_.end()) {
+      it = slots_.emplace(name, Slot{}).first;
+      it->second.loc = glGetUniformLocation(p_, name);
+    }
+    slot_ = &it->second;
+    if (slot_->loc < 0) return false;
+    if (slot_->size == n && std::memcmp(slot_->value, v, sizeof(float) * std::size_t(n)) == 0) return false;
+    slot_->size = n;
+    std::memcpy(slot_->value, v, sizeof(float) * std::size_t(n));
+    if (counts_) ++counts_->uniforms[counts_->pass];
+    return true;
+  }
+  GLuint p_ = 0;
+  CallCounts* counts_ = nullptr;
+  Slot* slot_ = nullptr;
+  std::unordered_map<const char*, Slot> slots_;
 };
 // One float attribute of an interleaved vertex: its component count and byte offset.
 struct VertexAttribute {
@@ -385,6 +434,27 @@ struct GlMesh {
   GLsizei count = 0;
   bool dynamic = false;
   std::size_t vboBytes = 0, iboBytes = 0;
+  std::intptr_t instanceOffset = -1;  // where its instance attributes point in the instance buffer
+};
+
+// One instance of an instanced draw: a mesh's model matrix, or a capsule's ends (a, radius in
+// the first column, b and detail in the second), and its colour.
+struct InstanceRecord {
+  float placement[16];
+  float color[4];
+};
+
+// A run of instances of one mesh.
+struct InstancedDraw {
+  GlMesh* mesh = nullptr;
+  bool capsules = false;
+  std::uint32_t first = 0, count = 0;
+};
+
+// A batch of a pass: its first item (the one its shared state is read from) and its draws.
+struct PassBatch {
+  std::uint32_t item = 0;
+  std::uint32_t firstDraw = 0, drawCount = 0;
 };
 
 struct GlTexture {
@@ -409,11 +479,16 @@ struct GlRenderDevice::Impl {
   std::unordered_map<TextureId, GlTexture> textures;
   std::uint32_t lastId = 0;
   bool frameBegun = false;
-  // Capsule instances: the shared meshes (limb and fine) and the frame's instance stream.
+  // The shared capsule meshes (limb and fine), and the frame's instances of every pass in one
+  // buffer, uploaded once per frame.
   GlMesh capsuleMesh[2];
-  GLuint capsuleVbo = 0;
-  std::vector<CapsuleInstance> capsuleData;
-  std::vector<std::size_t> capsuleFirst;  // per draw item: its first instance in capsuleData
+  GLuint instanceVbo = 0;
+  std::vector<InstanceRecord> instances;
+  std::vector<InstancedDraw> draws;
+  BatchPlan plan;
+  CallCounts counts;
+  bool printCounts = false;
+  std::uint64_t countedFrames = 0;
 
   void uploadMesh(GlMesh& m, const MeshData& d) {
     glBindVertexArray(m.vao);
@@ -438,7 +513,9 @@ struct GlRenderDevice::Impl {
   }
 
   // A vertex array over a mesh vertex buffer (attributes 0 to 3).
-  static GlMesh newMesh(bool dynamic) {
+  // A mesh's vertex array reads its instance attributes from the instance buffer: the model
+  // matrix (6 to 9) for meshes, the ends (4, 5) for capsules, and the colour (10).
+  GlMesh newMesh(bool dynamic, bool capsule = false) {
     GlMesh m;
     m.dynamic = dynamic;
     makeVertexArray(m.vao, m.vbo, m.ibo, sizeof(MeshVertex),
@@ -446,65 +523,129 @@ struct GlRenderDevice::Impl {
                      {3, offsetof(MeshVertex, normal)},
                      {2, offsetof(MeshVertex, uv)},
                      {4, offsetof(MeshVertex, color)}});
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    static const GLuint capsuleAttributes[] = {4, 5, 10}, meshAttributes[] = {6, 7, 8, 9, 10};
+    const GLuint* attributes = capsule ? capsuleAttributes : meshAttributes;
+    for (int k = 0; k < (capsule ? 3 : 5); ++k) {
+      glEnableVertexAttribArray(attributes[k]);
+      glVertexAttribDivisor(attributes[k], 1);
+    }
+    glBindVertexArray(0);
     return m;
   }
 
   void createCapsuleMeshes() {
-    glGenBuffers(1, &capsuleVbo);
     bool low = quality == RenderQuality::low;
     // Limbs are a few pixels wide on a phone screen; heads get more.
     MeshData shapes_[2] = {low ? shapes::unitCapsule(8, 4) : shapes::unitCapsule(12, 6),
                            low ? shapes::unitCapsule(12, 8) : shapes::unitCapsule(16, 10)};
     for (int k = 0; k < 2; ++k) {
-      capsuleMesh[k] = newMesh(false);
+      capsuleMesh[k] = newMesh(false, true);
       uploadMesh(capsuleMesh[k], shapes_[k]);
-      glBindVertexArray(capsuleMesh[k].vao);
-      glBindBuffer(GL_ARRAY_BUFFER, capsuleVbo);
-      glEnableVertexAttribArray(4);
-      glEnableVertexAttribArray(5);
-      glVertexAttribDivisor(4, 1);
-      glVertexAttribDivisor(5, 1);
-      glBindVertexArray(0);
     }
   }
 
-  // Puts every capsule instance of the frame into one buffer, uploaded once and read by every pass.
-  void uploadCapsules(const SceneFrame& f) {
-    capsuleData.clear();
-    capsuleFirst.assign(f.items.size(), 0);
-    for (std::size_t i = 0; i < f.items.size(); ++i) {
-      capsuleFirst[i] = capsuleData.size();
-      capsuleData.insert(capsuleData.end(), f.items[i].capsules.begin(), f.items[i].capsules.end());
+  // Adds the instanced draws of one batch: one for a mesh, one per capsule detail for figures.
+  // Outlines take the outline colour as the instance colour.
+  void addBatch(const SceneFrame& f, const DrawBatch& batch, DrawPass pass, std::vector<PassBatch>& out) {
+    const DrawItem& head = f.items[plan.order[batch.first]];
+    PassBatch pb{plan.order[batch.first], std::uint32_t(draws.size()), 0};
+    auto colorOf = [&](const DrawItem& it) { return pass == DrawPass::outline ? it.outlineColor : it.color; };
+    if (head.capsules.empty()) {
+      auto mesh = meshes.find(head.mesh);
+      if (mesh == meshes.end() || mesh->second.count == 0) return;
+      InstancedDraw draw{&mesh->second, false, std::uint32_t(instances.size()), batch.count};
+      for (std::uint32_t k = 0; k < batch.count; ++k) {
+        const DrawItem& it = f.items[plan.order[batch.first + k]];
+        InstanceRecord r;
+        std::memcpy(r.placement, &it.model[0][0], sizeof r.placement);
+        Color c = colorOf(it);
+        std::memcpy(r.color, &c.r, sizeof r.color);
+        instances.push_back(r);
+      }
+      draws.push_back(draw);
+    } else {
+      for (int detail = 0; detail < 2; ++detail) {
+        InstancedDraw draw{&capsuleMesh[detail], true, std::uint32_t(instances.size()), 0};
+        for (std::uint32_t k = 0; k < batch.count; ++k) {
+          const DrawItem& it = f.items[plan.order[batch.first + k]];
+          Color c = colorOf(it);
+          for (const CapsuleInstance& cap : it.capsules) {
+            if ((cap.detail > 0.5f) != (detail == 1)) continue;
+            InstanceRecord r{};
+            std::memcpy(r.placement, &cap, sizeof cap);
+            std::memcpy(r.color, &c.r, sizeof r.color);
+            instances.push_back(r);
+            ++draw.count;
+          }
+        }
+        if (draw.count) draws.push_back(draw);
+      }
     }
-    if (capsuleData.empty()) return;
-    glBindBuffer(GL_ARRAY_BUFFER, capsuleVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capsuleData.size() * sizeof(CapsuleInstance)), capsuleData.data(),
+    pb.drawCount = std::uint32_t(draws.size()) - pb.firstDraw;
+    if (pb.drawCount) out.push_back(pb);
+  }
+
+  // Plans one pass into batches and their draws.
+  void planPass(const SceneFrame& f, DrawPass pass, std::vector<PassBatch>& out) {
+    out.clear();
+    planBatches(f.items, pass, plan);
+    for (const DrawBatch& b : plan.batches) addBatch(f, b, pass, out);
+  }
+
+  void uploadInstances() {
+    if (instances.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(InstanceRecord)), instances.data(),
                  GL_STREAM_DRAW);
   }
 
-  // Draws item `index` of the frame: its mesh, or its capsules as instances (runs of one detail).
-  void drawItem(const SceneFrame& f, std::size_t index, GLint capsulesUniform) {
-    const DrawItem& it = f.items[index];
-    if (it.capsules.empty()) {
-      drawMesh(it.mesh);
-      return;
-    }
-    glUniform1i(capsulesUniform, 1);
-    std::size_t first = capsuleFirst[index], n = it.capsules.size();
-    for (std::size_t i = 0; i < n;) {
-      std::size_t j = i;
-      float detail = it.capsules[i].detail;
-      while (j < n && it.capsules[j].detail == detail) ++j;
-      GlMesh& m = capsuleMesh[detail > 0.5f ? 1 : 0];
+  // Draws one batch's instanced draws with `uniforms`' program in use.
+  void drawBatch(const PassBatch& batch, Uniforms& uniforms) {
+    for (std::uint32_t k = 0; k < batch.drawCount; ++k) {
+      const InstancedDraw& d = draws[batch.firstDraw + k];
+      uniforms.set("uCapsules", d.capsules ? 1 : 0);
+      GlMesh& m = *d.mesh;
       glBindVertexArray(m.vao);
-      glBindBuffer(GL_ARRAY_BUFFER, capsuleVbo);
-      auto offset = std::uintptr_t((first + i) * sizeof(CapsuleInstance));
-      glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(CapsuleInstance), (void*)offset);
-      glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(CapsuleInstance), (void*)(offset + 16));
-      glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
-      i = j;
+      auto offset = std::intptr_t(d.first) * std::intptr_t(sizeof(InstanceRecord));
+      if (m.instanceOffset != offset) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        auto at = [&](std::size_t bytes) { return (void*)std::uintptr_t(offset + std::intptr_t(bytes)); };
+        const GLsizei stride = sizeof(InstanceRecord);
+        if (d.capsules) {
+          glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, at(0));
+          glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, at(16));
+        } else {
+          for (GLuint c = 0; c < 4; ++c) glVertexAttribPointer(6 + c, 4, GL_FLOAT, GL_FALSE, stride, at(16 * c));
+        }
+        glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceRecord, color)));
+        m.instanceOffset = offset;
+      }
+      glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, GLsizei(d.count));
+      ++counts.draws[counts.pass];
+      counts.instances += d.count;
     }
-    glUniform1i(capsulesUniform, 0);
+  }
+
+  // Logs the mean calls per frame by pass every 120 frames when KM_DRAW_STATS is set.
+  void countFrame() {
+    if (!printCounts) return;
+    if (++countedFrames % 120 != 0) return;
+    std::string drawsLine, uniformsLine;
+    std::uint64_t totalDraws = 0, totalUniforms = 0;
+    for (int p = 0; p < kCountedPasses; ++p) {
+      totalDraws += counts.draws[p];
+      totalUniforms += counts.uniforms[p];
+      drawsLine += std::string(" ") + kCountedPassNames[p] + " " + std::to_string(counts.draws[p] / 120);
+      uniformsLine += std::string(" ") + kCountedPassNames[p] + " " + std::to_string(counts.uniforms[p] / 120);
+    }
+    Log::info("draw calls per frame " + std::to_string(totalDraws / 120) + ":" + drawsLine + "; uniform calls " +
+              std::to_string(totalUniforms / 120) + ":" + uniformsLine + "; instances " +
+              std::to_string(counts.instances / 120));
+    int pass = counts.pass;
+    counts = CallCounts{};
+    counts.pass = pass;
   }
 
   void ensureSceneDepth(Vec2 size) {
@@ -528,20 +669,10 @@ struct GlRenderDevice::Impl {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
-  void drawMesh(MeshId id) {
-    auto it = meshes.find(id);
-    if (it == meshes.end() || it->second.count == 0) return;
-    glBindVertexArray(it->second.vao);
-    glDrawElements(GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
-  }
 };
 
 namespace {
-void setMat4(GLint loc, const Mat4& m) { glUniformMatrix4fv(loc, 1, GL_FALSE, &m[0][0]); }
-void setMat3(GLint loc, const glm::mat3& m) { glUniformMatrix3fv(loc, 1, GL_FALSE, &m[0][0]); }
-void setVec3(GLint loc, const Vec3& v) { glUniform3f(loc, v.x, v.y, v.z); }
-void setColor3(GLint loc, const Color& c, float k = 1) { glUniform3f(loc, c.r * k, c.g * k, c.b * k); }
-void setColor4(GLint loc, const Color& c) { glUniform4f(loc, c.r, c.g, c.b, c.a); }
+Vec3 rgb(const Color& c, float k = 1) { return {c.r * k, c.g * k, c.b * k}; }
 
 std::string glString(GLenum e) {
   const GLubyte* s = glGetString(e);
@@ -576,12 +707,14 @@ GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
   d.outline = program(header, kOutlineVs, kOutlineFs, "outline", true);
   d.sky = program(header, kSkyVs, kSkyFs, "sky");
   d.ui = program(header, kUiVs, kUiFs, "ui");
-  d.su = Uniforms(d.scene);
-  d.du = Uniforms(d.depth);
-  d.ou = Uniforms(d.outline);
-  d.ku = Uniforms(d.sky);
-  d.uu = Uniforms(d.ui);
+  d.su = Uniforms(d.scene, &d.counts);
+  d.du = Uniforms(d.depth, &d.counts);
+  d.ou = Uniforms(d.outline, &d.counts);
+  d.ku = Uniforms(d.sky, &d.counts);
+  d.uu = Uniforms(d.ui, &d.counts);
+  d.printCounts = std::getenv("KM_DRAW_STATS") != nullptr;
   glGenVertexArrays(1, &d.emptyVao);
+  glGenBuffers(1, &d.instanceVbo);
   d.createCapsuleMeshes();
 
   makeVertexArray(d.uiVao, d.uiVbo, d.uiIbo, sizeof(UiVertex),
@@ -636,7 +769,7 @@ GlRenderDevice::~GlRenderDevice() {
     glDeleteBuffers(1, &m.vbo);
     glDeleteBuffers(1, &m.ibo);
   }
-  glDeleteBuffers(1, &d.capsuleVbo);
+  glDeleteBuffers(1, &d.instanceVbo);
   glDeleteVertexArrays(1, &d.uiVao);
   glDeleteBuffers(1, &d.uiVbo);
   glDeleteBuffers(1, &d.uiIbo);
@@ -695,7 +828,7 @@ void GlRenderDevice::destroyTexture(TextureId id) {
 // ---- meshes
 
 MeshId GlRenderDevice::createMesh(const MeshData& data, bool dynamic) {
-  GlMesh m = Impl::newMesh(dynamic);
+  GlMesh m = impl_->newMesh(dynamic);
   impl_->uploadMesh(m, data);
   MeshId id = ++impl_->lastId;
   impl_->meshes[id] = m;
@@ -719,6 +852,7 @@ void GlRenderDevice::destroyMesh(MeshId id) {
 // ---- frames
 
 void GlRenderDevice::beginFrame(Vec2 screen) {
+  impl_->countFrame();
   impl_->screen = screen;
   impl_->frameBegun = true;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -732,8 +866,7 @@ void GlRenderDevice::beginFrame(Vec2 screen) {
 void GlRenderDevice::drawScene(const SceneFrame& f) {
   Impl& d = *impl_;
   const Mat4 viewProj = f.projection * f.view;
-  d.uploadCapsules(f);
-  auto indexOf = [&](const DrawItem& it) { return std::size_t(&it - f.items.data()); };
+  d.counts.pass = kSetup;
 
   // Light's view of the area around the shadow centre.
   Vec3 L = safeNormalize(f.light.direction);
@@ -746,47 +879,55 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
   bool shadows = f.light.shadows && d.shadowFbo != 0;
   if (shadows) {
     shadows = false;
-    for (const DrawItem& it : f.items) shadows |= !it.transparent && it.castShadows;
+    for (const DrawItem& it : f.items) shadows |= drawnIn(it, DrawPass::shadow);
   }
+  bool waterDepth = false;
+  if (f.depthTexture)
+    for (const DrawItem& it : f.items) waterDepth |= it.shading == Shading::water;
+
+  // Every pass's instances go into one buffer before anything is drawn.
+  d.instances.clear();
+  d.draws.clear();
+  std::vector<PassBatch> shadowPass, depthPass, opaquePass, outlinePass, transparentPass;
+  if (shadows) d.planPass(f, DrawPass::shadow, shadowPass);
+  if (waterDepth) d.planPass(f, DrawPass::depth, depthPass);
+  d.planPass(f, DrawPass::opaque, opaquePass);
+  d.planPass(f, DrawPass::outline, outlinePass);
+  d.planPass(f, DrawPass::transparent, transparentPass);
+  d.uploadInstances();
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
 
-  auto depthPass = [&](GLuint fbo, Vec2 size, const Mat4& vp, bool shadowCasters) {
+  auto drawDepth = [&](GLuint fbo, Vec2 size, const Mat4& vp, const std::vector<PassBatch>& batches, bool shadowCasters) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glUseProgram(d.depth);
-    setMat4(d.du["uViewProj"], vp);
-    glUniform1i(d.du["uCapsules"], 0);
+    d.du.set("uViewProj", vp);
     glDisable(GL_CULL_FACE);
     if (shadowCasters) {
       glEnable(GL_POLYGON_OFFSET_FILL);
       glPolygonOffset(1.5f, 2.f);
     }
-    for (const DrawItem& it : f.items) {
-      if (it.transparent) continue;
-      if (shadowCasters && !it.castShadows) continue;
-      setMat4(d.du["uModel"], it.capsules.empty() ? it.model : Mat4(1));
-      d.drawItem(f, indexOf(it), d.du["uCapsules"]);
-    }
+    for (const PassBatch& b : batches) d.drawBatch(b, d.du);
     glDisable(GL_POLYGON_OFFSET_FILL);
   };
 
-  if (shadows) depthPass(d.shadowFbo, Vec2(float(d.shadowSize)), lightViewProj, true);
-  bool waterDepth = false;
-  if (f.depthTexture) {
-    for (const DrawItem& it : f.items)
-      if (it.shading == Shading::water) waterDepth = true;
-    if (waterDepth) {
-      d.ensureSceneDepth(Vec2(f.viewport.z, f.viewport.w));
-      depthPass(d.sceneDepthFbo, Vec2(f.viewport.z, f.viewport.w), viewProj, false);
-    }
+  if (shadows) {
+    d.counts.pass = kShadow;
+    drawDepth(d.shadowFbo, Vec2(float(d.shadowSize)), lightViewProj, shadowPass, true);
+  }
+  if (waterDepth) {
+    d.counts.pass = kDepth;
+    d.ensureSceneDepth(Vec2(f.viewport.z, f.viewport.w));
+    drawDepth(d.sceneDepthFbo, Vec2(f.viewport.z, f.viewport.w), viewProj, depthPass, false);
   }
 
+  d.counts.pass = kOpaque;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(GLint(f.viewport.x), GLint(f.viewport.y), GLsizei(f.viewport.z), GLsizei(f.viewport.w));
   glEnable(GL_SCISSOR_TEST);
@@ -801,117 +942,116 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
   // Surfaces.
   glUseProgram(d.scene);
   Uniforms& u = d.su;
-  setMat4(u["uViewProj"], viewProj);
-  setMat4(u["uLightViewProj"], lightViewProj);
-  setVec3(u["uLightDir"], L);
-  setColor3(u["uLightColor"], f.light.color, f.light.intensity);
-  setColor3(u["uAmbient"], f.light.ambient);
-  setVec3(u["uCamPos"], f.cameraPosition);
-  setColor3(u["uFogColor"], fog);
-  glUniform1f(u["uTime"], f.time);
-  glUniform1f(u["uShadowStrength"], f.light.shadowStrength);
-  glUniform2f(u["uShadowTexel"], 1.f / float(d.shadowSize), 1.f / float(d.shadowSize));
-  glUniform2f(u["uScreen"], f.viewport.z, f.viewport.w);
+  u.set("uViewProj", viewProj);
+  u.set("uLightViewProj", lightViewProj);
+  u.set("uLightDir", L);
+  u.set("uLightColor", rgb(f.light.color, f.light.intensity));
+  u.set("uAmbient", rgb(f.light.ambient));
+  u.set("uCamPos", f.cameraPosition);
+  u.set("uFogColor", rgb(fog));
+  u.set("uTime", f.time);
+  u.set("uShadowStrength", f.light.shadowStrength);
+  u.set("uShadowTexel", 1.f / float(d.shadowSize), 1.f / float(d.shadowSize));
+  u.set("uScreen", f.viewport.z, f.viewport.w);
   // Eye depth from window depth: z_ndc = A + B / depth (a perspective with depth -1..1).
-  glUniform2f(u["uProjAB"], f.projection[2][2], f.projection[3][2]);
-  glUniform1i(u["uTex"], 0);
-  glUniform1i(u["uShadow"], 1);
-  glUniform1i(u["uSceneDepth"], 2);
-  glUniform1i(u["uCapsules"], 0);
+  u.set("uProjAB", f.projection[2][2], f.projection[3][2]);
+  u.set("uTex", 0);
+  u.set("uShadow", 1);
+  u.set("uSceneDepth", 2);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, d.shadowTex);
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, waterDepth ? d.sceneDepthTex : 0);
-  glUniform1i(u["uHasSceneDepth"], waterDepth ? 1 : 0);
+  u.set("uHasSceneDepth", waterDepth ? 1 : 0);
   glActiveTexture(GL_TEXTURE0);
 
-  auto drawItem = [&](const DrawItem& it) {
+  GLuint boundTexture = ~0u;
+  auto drawSurfaces = [&](const PassBatch& b) {
+    const DrawItem& it = f.items[b.item];
     int mode = it.shading == Shading::unlit ? 1 : it.shading == Shading::water ? 2
                : it.shading == Shading::particles ? 3 : 0;
-    glUniform1i(u["uMode"], mode);
-    glUniform1i(u["uWaves"], it.shading == Shading::water ? 1 : 0);
-    glUniform1i(u["uShadows"], shadows && it.receiveShadows ? 1 : 0);
-    Mat4 model = it.capsules.empty() ? it.model : Mat4(1);
-    setMat4(u["uModel"], model);
-    setMat3(u["uNormalMat"], glm::transpose(glm::inverse(glm::mat3(model))));
-    setColor4(u["uColor"], it.color);
-    setColor4(u["uSecond"], it.secondColor);
+    u.set("uMode", mode);
+    u.set("uWaves", it.shading == Shading::water ? 1 : 0);
+    u.set("uShadows", shadows && it.receiveShadows ? 1 : 0);
+    if (it.shading == Shading::water) u.set("uSecond", it.secondColor);
     auto tex = d.textures.find(it.texture);
-    glUniform1i(u["uHasTex"], tex != d.textures.end() ? 1 : 0);
-    glBindTexture(GL_TEXTURE_2D, tex != d.textures.end() ? tex->second.id : 0);
-    d.drawItem(f, indexOf(it), u["uCapsules"]);
+    u.set("uHasTex", tex != d.textures.end() ? 1 : 0);
+    GLuint texture = tex != d.textures.end() ? tex->second.id : 0;
+    if (texture != boundTexture) {
+      glBindTexture(GL_TEXTURE_2D, texture);
+      boundTexture = texture;
+    }
+    d.drawBatch(b, u);
   };
 
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
-  for (const DrawItem& it : f.items)
-    if (!it.transparent) drawItem(it);
+  for (const PassBatch& b : opaquePass) drawSurfaces(b);
 
   // Outlines: back faces pushed out along their normals by a fixed number of pixels.
-  bool anyOutline = false;
-  for (const DrawItem& it : f.items) anyOutline |= it.outlineWidth > 0;
-  if (anyOutline) {
+  if (!outlinePass.empty()) {
+    d.counts.pass = kOutline;
     glUseProgram(d.outline);
-    setMat4(d.ou["uViewProj"], viewProj);
-    glUniform2f(d.ou["uScreen"], f.viewport.z, f.viewport.w);
-    glUniform1i(d.ou["uCapsules"], 0);
+    d.ou.set("uViewProj", viewProj);
+    d.ou.set("uScreen", f.viewport.z, f.viewport.w);
     glCullFace(GL_FRONT);
-    for (const DrawItem& it : f.items) {
-      if (it.outlineWidth <= 0) continue;
-      Mat4 model = it.capsules.empty() ? it.model : Mat4(1);
-      setMat4(d.ou["uModel"], model);
-      setMat3(d.ou["uNormalMat"], glm::transpose(glm::inverse(glm::mat3(model))));
-      glUniform1f(d.ou["uWidth"], it.outlineWidth);
-      setColor4(d.ou["uColor"], it.outlineColor);
-      d.drawItem(f, indexOf(it), d.ou["uCapsules"]);
+    for (const PassBatch& b : outlinePass) {
+      d.ou.set("uWidth", f.items[b.item].outlineWidth);
+      d.drawBatch(b, d.ou);
     }
     glCullFace(GL_BACK);
   }
 
   // The sky after the opaque surfaces: it is shaded only where nothing else was drawn.
   if (f.clearToSky) {
+    d.counts.pass = kSky;
     glUseProgram(d.sky);
-    setMat4(d.ku["uInvViewProj"], glm::inverse(viewProj));
-    setVec3(d.ku["uEye"], f.cameraPosition);
-    glUniform1i(d.ku["uOrtho"], f.projection[3][3] == 1.f && f.projection[2][3] == 0.f ? 1 : 0);
-    setColor3(d.ku["uTop"], f.sky.top);
-    setColor3(d.ku["uHorizon"], f.sky.horizon);
-    setColor3(d.ku["uBottom"], f.sky.bottom);
-    setVec3(d.ku["uSunDir"], L);
+    d.ku.set("uInvViewProj", glm::inverse(viewProj));
+    d.ku.set("uEye", f.cameraPosition);
+    d.ku.set("uOrtho", f.projection[3][3] == 1.f && f.projection[2][3] == 0.f ? 1 : 0);
+    d.ku.set("uTop", rgb(f.sky.top));
+    d.ku.set("uHorizon", rgb(f.sky.horizon));
+    d.ku.set("uBottom", rgb(f.sky.bottom));
+    d.ku.set("uSunDir", L);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glBindVertexArray(d.emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++d.counts.draws[kSky];
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
   }
-  glUseProgram(d.scene);
 
   // Transparent surfaces, far to near.
-  std::vector<const DrawItem*> transparent;
-  for (const DrawItem& it : f.items)
-    if (it.transparent) transparent.push_back(&it);
-  std::stable_sort(transparent.begin(), transparent.end(),
-                   [](const DrawItem* a, const DrawItem* b) { return a->sortDepth > b->sortDepth; });
-  if (!transparent.empty()) {
+  if (!transparentPass.empty()) {
+    d.counts.pass = kTransparent;
+    glUseProgram(d.scene);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const DrawItem* it : transparent) {
-      if (it->shading == Shading::particles) glDisable(GL_CULL_FACE);
-      else glEnable(GL_CULL_FACE);
-      drawItem(*it);
+    bool culling = true;
+    glEnable(GL_CULL_FACE);
+    for (const PassBatch& b : transparentPass) {
+      bool cull = f.items[b.item].shading != Shading::particles;
+      if (cull != culling) {
+        if (cull) glEnable(GL_CULL_FACE);
+        else glDisable(GL_CULL_FACE);
+        culling = cull;
+      }
+      drawSurfaces(b);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }
   glDisable(GL_CULL_FACE);
   glBindVertexArray(0);
+  d.counts.pass = kSetup;
 }
 
 void GlRenderDevice::drawUi(const UiBatch& batch, Vec2 screen) {
   Impl& d = *impl_;
   if (batch.commands.empty() || batch.indices.empty()) return;
+  d.counts.pass = kUi;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, GLsizei(screen.x), GLsizei(screen.y));
   glDisable(GL_DEPTH_TEST);
@@ -919,8 +1059,8 @@ void GlRenderDevice::drawUi(const UiBatch& batch, Vec2 screen) {
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(d.ui);
-  glUniform2f(d.uu["uScreen"], screen.x, screen.y);
-  glUniform1i(d.uu["uTex"], 0);
+  d.uu.set("uScreen", screen.x, screen.y);
+  d.uu.set("uTex", 0);
   glBindVertexArray(d.uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.vertices.size() * sizeof(UiVertex)), batch.vertices.data(),
@@ -929,26 +1069,40 @@ void GlRenderDevice::drawUi(const UiBatch& batch, Vec2 screen) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(batch.indices.size() * sizeof(std::uint32_t)),
                batch.indices.data(), GL_STREAM_DRAW);
   glActiveTexture(GL_TEXTURE0);
+  GLuint boundTexture = ~0u;
+  bool scissor = false;
+  Vec4 scissorBox(-1);
   for (const UiDrawCommand& c : batch.commands) {
     if (c.indexCount == 0) continue;
     auto tex = d.textures.find(c.texture);
-    glUniform1i(d.uu["uHasTex"], tex != d.textures.end() ? 1 : 0);
-    glUniform1i(d.uu["uAlphaTex"], c.alphaTexture ? 1 : 0);
-    glUniform1f(d.uu["uEdge"], c.alphaTexture ? c.distanceEdge : 0.f);
-    glBindTexture(GL_TEXTURE_2D, tex != d.textures.end() ? tex->second.id : 0);
+    d.uu.set("uHasTex", tex != d.textures.end() ? 1 : 0);
+    d.uu.set("uAlphaTex", c.alphaTexture ? 1 : 0);
+    d.uu.set("uEdge", c.alphaTexture ? c.distanceEdge : 0.f);
+    GLuint texture = tex != d.textures.end() ? tex->second.id : 0;
+    if (texture != boundTexture) {
+      glBindTexture(GL_TEXTURE_2D, texture);
+      boundTexture = texture;
+    }
     if (c.clip.z > 0) {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(GLint(c.clip.x), GLint(c.clip.y), GLsizei(std::max(0.f, c.clip.z)), GLsizei(std::max(0.f, c.clip.w)));
-    } else {
+      if (!scissor) glEnable(GL_SCISSOR_TEST);
+      scissor = true;
+      if (c.clip != scissorBox) {
+        glScissor(GLint(c.clip.x), GLint(c.clip.y), GLsizei(std::max(0.f, c.clip.z)), GLsizei(std::max(0.f, c.clip.w)));
+        scissorBox = c.clip;
+      }
+    } else if (scissor) {
       glDisable(GL_SCISSOR_TEST);
+      scissor = false;
     }
     glDrawElements(GL_TRIANGLES, GLsizei(c.indexCount), GL_UNSIGNED_INT,
                    (void*)(std::uintptr_t(c.firstIndex) * sizeof(std::uint32_t)));
+    ++d.counts.draws[kUi];
   }
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glBindVertexArray(0);
+  d.counts.pass = kSetup;
 }
 
 bool GlRenderDevice::readPixels(int& width, int& height, std::vector<std::uint8_t>& rgba) {

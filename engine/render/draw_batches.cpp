@@ -1,0 +1,66 @@
+// Grouping draw items into instanced draws.
+#include "engine/render/draw_batches.h"
+
+#include <algorithm>
+
+namespace engine {
+
+bool drawnIn(const DrawItem& item, DrawPass pass) {
+  switch (pass) {
+    case DrawPass::shadow: return !item.transparent && item.castShadows;
+    case DrawPass::depth: return !item.transparent;
+    case DrawPass::opaque: return !item.transparent;
+    case DrawPass::outline: return item.outlineWidth > 0;
+    case DrawPass::transparent: return item.transparent;
+  }
+  return false;
+}
+
+bool sameBatch(const DrawItem& a, const DrawItem& b, DrawPass pass) {
+  // Capsule figures all share the device's capsule meshes, whatever their item's mesh says.
+  bool capsules = !a.capsules.empty();
+  if (capsules != !b.capsules.empty()) return false;
+  if (!capsules && a.mesh != b.mesh) return false;
+  switch (pass) {
+    case DrawPass::shadow:
+    case DrawPass::depth: return true;
+    case DrawPass::outline: return a.outlineWidth == b.outlineWidth;
+    case DrawPass::opaque:
+    case DrawPass::transparent:
+      return a.shading == b.shading && a.texture == b.texture && a.receiveShadows == b.receiveShadows &&
+             (a.shading != Shading::water || a.secondColor == b.secondColor);
+  }
+  return false;
+}
+
+void planBatches(const std::vector<DrawItem>& items, DrawPass pass, BatchPlan& out) {
+  out.clear();
+  std::vector<std::uint32_t> drawn;
+  for (std::uint32_t i = 0; i < items.size(); ++i)
+    if (drawnIn(items[i], pass)) drawn.push_back(i);
+  if (pass == DrawPass::transparent) {
+    std::stable_sort(drawn.begin(), drawn.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return items[a].sortDepth > items[b].sortDepth; });
+    for (std::uint32_t i : drawn) {
+      if (out.batches.empty() || !sameBatch(items[out.order.back()], items[i], pass))
+        out.batches.push_back({std::uint32_t(out.order.size()), 0});
+      out.order.push_back(i);
+      ++out.batches.back().count;
+    }
+    return;
+  }
+  // Each item joins the first group of its kind; groups keep the order they first appeared in.
+  std::vector<std::vector<std::uint32_t>> groups;
+  for (std::uint32_t i : drawn) {
+    auto g = std::find_if(groups.begin(), groups.end(),
+                          [&](const std::vector<std::uint32_t>& group) { return sameBatch(items[group[0]], items[i], pass); });
+    if (g == groups.end()) groups.push_back({i});
+    else g->push_back(i);
+  }
+  for (const auto& group : groups) {
+    out.batches.push_back({std::uint32_t(out.order.size()), std::uint32_t(group.size())});
+    out.order.insert(out.order.end(), group.begin(), group.end());
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,40 @@
+// Draw items grouped into instanced draws. Items that share what a pass reads besides their
+// placement and colour (mesh, shading, texture, ...) are drawn by one call with one instance
+// each, so a field of identical crates or a crowd of figures costs one draw per pass.
+//
+// The passes that need no order (depth, opaque, outline) gather every item of a kind into the
+// batch where that kind first appears; the transparent pass keeps its back-to-front order and
+// only joins neighbours.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/render/render_device.h"
+
+namespace engine {
+
+enum class DrawPass { shadow, depth, opaque, outline, transparent };
+
+struct DrawBatch {
+  std::uint32_t first = 0;  // a run of BatchPlan::order
+  std::uint32_t count = 0;
+};
+
+struct BatchPlan {
+  std::vector<std::uint32_t> order;  // indices into the frame's items, batch after batch
+  std::vector<DrawBatch> batches;
+  void clear() {
+    order.clear();
+    batches.clear();
+  }
+};
+
+// Whether the pass draws the item at all.
+bool drawnIn(const DrawItem& item, DrawPass pass);
+// Whether two items of the pass can share one instanced draw.
+bool sameBatch(const DrawItem& a, const DrawItem& b, DrawPass pass);
+// The batches of one pass over `items` (transparent ones sorted far to near first).
+void planBatches(const std::vector<DrawItem>& items, DrawPass pass, BatchPlan& out);
+
+}  // namespace engine

@@ -63,4 +63,24 @@ void planBatches(const std::vector<DrawItem>& items, DrawPass pass, BatchPlan& o
   }
 }
 
+void planUiRuns(const UiBatch& batch, const std::function<bool(TextureId)>& hasTexture, std::vector<UiRun>& out) {
+  out.clear();
+  for (std::uint32_t i = 0; i < batch.commands.size(); ++i) {
+    const UiDrawCommand& c = batch.commands[i];
+    if (c.indexCount == 0) continue;
+    TextureId texture = c.texture && hasTexture(c.texture) ? c.texture : 0;
+    if (!out.empty()) {
+      UiRun& run = out.back();
+      if (run.firstIndex + run.indexCount == c.firstIndex && run.clip == c.clip &&
+          (texture == 0 || run.texture == 0 || texture == run.texture)) {
+        if (texture) run.texture = texture;
+        run.indexCount += c.indexCount;
+        run.commandCount = i + 1 - run.firstCommand;
+        continue;
+      }
+    }
+    out.push_back({texture, c.clip, c.firstIndex, c.indexCount, i, 1});
+  }
+}
+
 }  // namespace engine

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/render/render_device.h"
@@ -36,5 +37,19 @@ bool drawnIn(const DrawItem& item, DrawPass pass);
 bool sameBatch(const DrawItem& a, const DrawItem& b, DrawPass pass);
 // The batches of one pass over `items` (transparent ones sorted far to near first).
 void planBatches(const std::vector<DrawItem>& items, DrawPass pass, BatchPlan& out);
+
+// ---- the UI batch
+// Neighbouring UI commands drawn as one: their indices follow on, their clip agrees, and they
+// sample one texture. A command without a texture (plain colour) joins any texture's run, and
+// how each command samples (colour times texture, coverage, distance field) travels with its
+// vertices, so only the texture and the clip end a run.
+struct UiRun {
+  TextureId texture = 0;  // 0: none of its commands samples a texture
+  Vec4 clip{0};
+  std::uint32_t firstIndex = 0, indexCount = 0;
+  std::uint32_t firstCommand = 0, commandCount = 0;
+};
+// `hasTexture` tells whether a command's texture exists (one that does not draws untextured).
+void planUiRuns(const UiBatch& batch, const std::function<bool(TextureId)>& hasTexture, std::vector<UiRun>& out);
 
 }  // namespace engine

@@ -271,31 +271,31 @@ const char* const kUiVs = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec3 aStyle;  // textured, coverage only, distance-field edge
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
+flat out vec3 vStyle;
 void main() {
   vUv = aUv;
   vColor = aColor;
+  vStyle = aStyle;
   gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 const char* const kUiFs = R"(
 in vec2 vUv;
 in vec4 vColor;
+flat in vec3 vStyle;
 uniform sampler2D uTex;
-uniform int uAlphaTex;
-uniform int uHasTex;
-uniform float uEdge;
 out vec4 fragColor;
 void main() {
-  vec4 t = uHasTex == 1 ? texture(uTex, vUv) : vec4(1.0);
+  vec4 t = texture(uTex, vUv);
+  if (vStyle.x < 0.5) t = vec4(1.0);
   float a = t.a;
-  if (uEdge > 0.0) {
-    float w = max(fwidth(a) * 0.7, 0.002);
-    a = smoothstep(uEdge - w, uEdge + w, a);
-  }
-  fragColor = uAlphaTex == 1 ? vec4(vColor.rgb, vColor.a * a) : vColor * t;
+  float w = max(fwidth(a) * 0.7, 0.002);
+  if (vStyle.z > 0.0) a = smoothstep(vStyle.z - w, vStyle.z + w, a);
+  fragColor = vStyle.y > 0.5 ? vec4(vColor.rgb, vColor.a * a) : vColor * t;
 }
 )";
 
@@ -469,7 +469,9 @@ struct GlRenderDevice::Impl {
   GLuint scene = 0, depth = 0, outline = 0, sky = 0, ui = 0;
   Uniforms su, du, ou, ku, uu;
   GLuint emptyVao = 0;
-  GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
+  GLuint uiVao = 0, uiVbo = 0, uiIbo = 0, uiStyleVbo = 0;
+  std::vector<Vec3> uiStyles;  // per UI vertex: how its command samples
+  std::vector<UiRun> uiRuns;
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 2048;
   GLuint sceneDepthFbo = 0, sceneDepthTex = 0;
@@ -719,6 +721,12 @@ GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
 
   makeVertexArray(d.uiVao, d.uiVbo, d.uiIbo, sizeof(UiVertex),
                   {{2, offsetof(UiVertex, position)}, {2, offsetof(UiVertex, uv)}, {4, offsetof(UiVertex, color)}});
+  glGenBuffers(1, &d.uiStyleVbo);
+  glBindVertexArray(d.uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, d.uiStyleVbo);
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
+  glBindVertexArray(0);
 
   // Shadow map: a depth texture compared in the shader.
   glGenFramebuffers(1, &d.shadowFbo);
@@ -773,6 +781,7 @@ GlRenderDevice::~GlRenderDevice() {
   glDeleteVertexArrays(1, &d.uiVao);
   glDeleteBuffers(1, &d.uiVbo);
   glDeleteBuffers(1, &d.uiIbo);
+  glDeleteBuffers(1, &d.uiStyleVbo);
   if (d.shadowFbo) glDeleteFramebuffers(1, &d.shadowFbo);
   glDeleteTextures(1, &d.shadowTex);
   if (d.sceneDepthFbo) {
@@ -1068,16 +1077,24 @@ void GlRenderDevice::drawUi(const UiBatch& batch, Vec2 screen) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.uiIbo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(batch.indices.size() * sizeof(std::uint32_t)),
                batch.indices.data(), GL_STREAM_DRAW);
+  // How each vertex samples, from its command; then runs of commands drawn as one.
+  auto hasTexture = [&](TextureId id) { return d.textures.count(id) != 0; };
+  d.uiStyles.assign(batch.vertices.size(), Vec3(0));
+  for (const UiDrawCommand& c : batch.commands) {
+    Vec3 style(hasTexture(c.texture) ? 1.f : 0.f, c.alphaTexture ? 1.f : 0.f, c.alphaTexture ? c.distanceEdge : 0.f);
+    std::uint32_t end = std::min<std::uint32_t>(c.firstIndex + c.indexCount, std::uint32_t(batch.indices.size()));
+    for (std::uint32_t k = c.firstIndex; k < end; ++k)
+      if (batch.indices[k] < d.uiStyles.size()) d.uiStyles[batch.indices[k]] = style;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, d.uiStyleVbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(d.uiStyles.size() * sizeof(Vec3)), d.uiStyles.data(), GL_STREAM_DRAW);
+  planUiRuns(batch, hasTexture, d.uiRuns);
   glActiveTexture(GL_TEXTURE0);
   GLuint boundTexture = ~0u;
   bool scissor = false;
   Vec4 scissorBox(-1);
-  for (const UiDrawCommand& c : batch.commands) {
-    if (c.indexCount == 0) continue;
+  for (const UiRun& c : d.uiRuns) {
     auto tex = d.textures.find(c.texture);
-    d.uu.set("uHasTex", tex != d.textures.end() ? 1 : 0);
-    d.uu.set("uAlphaTex", c.alphaTexture ? 1 : 0);
-    d.uu.set("uEdge", c.alphaTexture ? c.distanceEdge : 0.f);
     GLuint texture = tex != d.textures.end() ? tex->second.id : 0;
     if (texture != boundTexture) {
       glBindTexture(GL_TEXTURE_2D, texture);

@@ -112,3 +112,67 @@ TEST(DrawBatches, TransparentItemsKeepFarToNearAndJoinOnlyNeighbours) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runs of a UI batch as "texture:commands", e.g. "5:0-2 | 6:3".
+std::string runs(const UiBatch& batch, TextureId missing = 0) {
+  std::vector<UiRun> out;
+  planUiRuns(batch, [&](TextureId id) { return id != missing; }, out);
+  std::string s;
+  for (const UiRun& r : out) {
+    if (!s.empty()) s += " | ";
+    s += std::to_string(r.texture) + ":" + std::to_string(r.firstCommand);
+    if (r.commandCount > 1) s += "-" + std::to_string(r.firstCommand + r.commandCount - 1);
+    std::uint32_t indices = 0;
+    for (std::uint32_t k = 0; k < r.commandCount; ++k) indices += batch.commands[r.firstCommand + k].indexCount;
+    if (indices != r.indexCount) s += "(indices lost)";
+  }
+  return s;
+}
+
+UiBatch commands(std::initializer_list<UiDrawCommand> list) {
+  UiBatch b;
+  std::uint32_t next = 0;
+  for (UiDrawCommand c : list) {
+    c.firstIndex = next;
+    c.indexCount = 6;
+    next += 6;
+    b.commands.push_back(c);
+  }
+  return b;
+}
+
+TEST(UiRuns, OnlyTheTextureAndTheClipEndARun) {
+  UiDrawCommand plain{}, glyphs{}, outline{}, icon{}, clipped{};
+  glyphs.texture = outline.texture = 5;
+  glyphs.alphaTexture = outline.alphaTexture = true;
+  glyphs.distanceEdge = 0.5f;
+  outline.distanceEdge = 0.3f;
+  icon.texture = 6;
+  clipped.clip = Vec4(10, 10, 100, 50);
+  struct Case {
+    const char* name;
+    UiBatch batch;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a text's outline and fill layers between panels", commands({plain, outline, glyphs, plain}), "5:0-3"},
+      {"a panel before a text takes its texture", commands({plain, plain, glyphs}), "5:0-2"},
+      {"another texture", commands({glyphs, icon, glyphs}), "5:0 | 6:1 | 5:2"},
+      {"a plain panel between two textures goes with the first", commands({glyphs, plain, icon}), "5:0-1 | 6:2"},
+      {"another clip", commands({plain, clipped, plain}), "0:0 | 0:1 | 0:2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runs(c.batch), c.expected) << c.name;
+  // A texture the device does not have draws untextured, so it joins plain panels.
+  EXPECT_EQ(runs(commands({plain, icon, plain}), 6), "0:0-2");
+}
+
+TEST(UiRuns, CommandsWhoseIndicesDoNotFollowOnStayApart) {
+  UiBatch b = commands({UiDrawCommand{}, UiDrawCommand{}, UiDrawCommand{}});
+  b.commands[2].firstIndex = 30;
+  b.commands[1].indexCount = 0;  // an empty command draws nothing and ends nothing
+  EXPECT_EQ(runs(b), "0:0 | 0:2");
+}
+
+}  // namespace

@@ -152,12 +152,16 @@ export class Page {
   }
 
   // A finger drag from (x0, y0) to (x1, y1) in `steps` moves a frame apart, then a release.
+  // The moves are sent without waiting for each to be handled: a page answers touch events at
+  // its frame rate, which a software rasteriser makes slow.
   async drag(x0, y0, x1, y1, steps = 12, holdMs = 0) {
     await this.touch('touchStart', x0, y0);
+    const moves = [];
     for (let i = 1; i <= steps; i++) {
       await sleep(16);
-      await this.touch('touchMove', x0 + ((x1 - x0) * i) / steps, y0 + ((y1 - y0) * i) / steps);
+      moves.push(this.touch('touchMove', x0 + ((x1 - x0) * i) / steps, y0 + ((y1 - y0) * i) / steps));
     }
+    await Promise.all(moves);
     if (holdMs) await sleep(holdMs);
     await this.touch('touchEnd', x1, y1);
   }

@@ -53,7 +53,7 @@ void setOutline(engine::Outline* o, bool on) {
 // that throbs, so the two never read alike.
 const engine::Color kHoverColor{1, 1, 1, 1};
 const engine::Color kMarkedColor{1.f, 0.78f, 0.1f, 1};
-constexpr float kHoverWidth = 6, kMarkedWidth = 10;
+constexpr float kHoverWidth = 6, kMarkedWidth = 8;
 
 void hoverLook(engine::Outline* o) {
   if (!o) return;
@@ -64,7 +64,7 @@ void hoverLook(engine::Outline* o) {
 void markedLook(engine::Outline* o, float seconds) {
   if (!o) return;
   o->color = kMarkedColor;
-  o->width = kMarkedWidth * (1.f + 0.2f * std::sin(seconds * 9.f));
+  o->width = kMarkedWidth * (1.f + 0.15f * std::sin(seconds * 9.f));
 }
 
 std::optional<engine::RaycastHit> aimRay(engine::World& world, engine::Vec2 screen, std::uint32_t mask) {

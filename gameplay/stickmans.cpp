@@ -447,7 +447,13 @@ void Stickmans::MergeWith(Stickmans& other, const Contact& contact) {
       save->currentBlobEv = limit + 1;
       callAfter(kRevealDelay, [this] { EndLevel(); });
       std::size_t stage = std::size_t(save->currentBlobEv - 3);
-      if (stage < gm->blobSpriteList.size() && gm->blobSpriteList[stage]) gm->blobSpriteList[stage]->setActive(true);
+      if (stage < gm->blobSpriteList.size() && gm->blobSpriteList[stage]) {
+        // The revealed stickman in the colour its type wears in play.
+        std::size_t type = stage + 1;
+        if (type < rends.size() && rends[type] && rends[type]->sharedMaterial())
+          StandardAssets::tintFigure(*gm->blobSpriteList[stage], rends[type]->sharedMaterial()->getColor("_SColor"));
+        gm->blobSpriteList[stage]->setActive(true);
+      }
       if (gm->blobCanvas) gm->blobCanvas->setActive(true);
       engine::audio::play(w, "reveal");
     }

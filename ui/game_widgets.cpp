@@ -9,6 +9,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "framework/sa.h"
@@ -129,6 +130,23 @@ void PulseScale::afterEveryFrame() {
   float p = period > 0 ? period : 1.f;
   float k = 1.f + amplitude * std::sin(time_ / p * 6.2831853f);
   transform().setLocalScale(base_ * k);
+}
+
+void tintFigure(engine::SceneObject& figure, const engine::Color& skin) {
+  std::vector<engine::Image*> images = figure.getComponentsInChildren<engine::Image>(true);
+  std::vector<std::pair<engine::Color, int>> counts;
+  for (engine::Image* i : images) {
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == i->color; });
+    if (it == counts.end())
+      counts.push_back({i->color, 1});
+    else
+      ++it->second;
+  }
+  if (counts.empty()) return;
+  auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  const engine::Color old = most->first;
+  for (engine::Image* i : images)
+    if (i->color == old) i->color = {skin.r, skin.g, skin.b, old.a};
 }
 
 void registerGameWidgets(engine::World& world) {

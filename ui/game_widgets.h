@@ -105,6 +105,10 @@ class ShotFeedback : public engine::Component {
   engine::Vec3 puffScale_{1};
 };
 
+// Gives a figure drawn from images (the reveal's stickman) the colour `skin`: the images in
+// its most common colour (its skin) take the new one; eyes, belt and shadow keep theirs.
+void tintFigure(engine::SceneObject& figure, const engine::Color& skin);
+
 void registerGameWidgets(engine::World& world);
 void registerGameWidgetOperations(engine::World& world);
 

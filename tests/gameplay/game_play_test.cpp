@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/image.h"
 #include "engine/ui/text.h"
 
 namespace playtest {
@@ -81,6 +84,15 @@ TEST_F(GamePlay, TutorialLevelIsWonByTyingPairsWithTheFingerAndPaysItsReward) {
   // The level's merges reached stage 2, the first to reveal: the reveal was shown and is
   // remembered.
   EXPECT_EQ(SA::SaveData->currentBlobEv, 3);
+  // The revealed figure wears the colour of the stickman it stands for (longLeg's body).
+  ASSERT_FALSE(gm->blobSpriteList.empty());
+  Stickmans* any = world->findComponent<Stickmans>(true);
+  ASSERT_TRUE(any && any->rends.size() > 1 && any->rends[1] && any->rends[1]->sharedMaterial());
+  engine::Color skin = any->rends[1]->sharedMaterial()->getColor("_SColor");
+  int tinted = 0;
+  for (auto* img : gm->blobSpriteList[0]->getComponentsInChildren<engine::Image>(true))
+    tinted += img->color.r == skin.r && img->color.g == skin.g && img->color.b == skin.b ? 1 : 0;
+  EXPECT_GE(tinted, 5) << "the reveal's figure is not in the new stickman's colour";
   // The win screen with its next-level button, and the saved record on disk says the same.
   EXPECT_TRUE(runUntil([&] { return button("NextButton") != nullptr; }, 300));
   EXPECT_TRUE(std::filesystem::exists(dataDir / "save.data"));

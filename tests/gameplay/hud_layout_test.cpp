@@ -8,6 +8,7 @@
 #include "tests/gameplay/game_play_fixture.h"
 #include "gameplay/tutorial.h"
 #include "ui/feedback.h"
+#include "ui/game_widgets.h"
 
 namespace playtest {
 namespace {
@@ -83,14 +84,17 @@ TEST_P(HudLayout, NothingAPlayerReadsOrTapsOverlapsOrLeavesTheScreen) {
 
   tap(screenCentre(*button("PlayButton")));
   StandardAssets::FeedbackScript::StartText("AWESOME!", StandardAssets::FeedbackScript::ColorType::White, 5, 8);
+  // A refused shot's message shows too (it lasts beyond each check below).
+  StandardAssets::ShotFeedback::report(*world, StandardAssets::ShotRefusal::notTheArrowed);
   runUntil([] { return false; }, 30);  // the praise word has popped to its size
-  const auto play = {"LevelPill", "CoinPill", "RestartButton", "AimMarker", "AimHint", "Praise",
+  const auto play = {"LevelPill", "CoinPill", "RestartButton", "AimMarker", "AimHint", "Praise", "ShotMessage",
                      "Hint0", "Hint1", "Hint2", "Hint3", "Hint4", "Hint5"};
   expectClear("play", play);
   // Every tutorial hint in turn, with the praise word that a landing brings.
   for (int step = 0; step < 5; ++step) {
     gameplay::Tutorial::scr->NextTutorial();
     StandardAssets::FeedbackScript::StartText("FANTASTIC!", StandardAssets::FeedbackScript::ColorType::White, 5, 8);
+    StandardAssets::ShotFeedback::report(*world, StandardAssets::ShotRefusal::outOfRope);
     runUntil([] { return false; }, 30);
     expectClear(("tutorial step " + std::to_string(step + 2)).c_str(), play);
   }

@@ -38,7 +38,7 @@ void stopOnSignals() {
   std::signal(SIGTERM, onInterrupt);
 }
 
-FrameLoop::FrameLoop(engine::World& world, long frames, Bot* bot, std::string dataDir)
+FrameLoop::FrameLoop(engine::World& world, std::int64_t frames, Bot* bot, std::string dataDir)
     : world_(world), frames_(frames), bot_(bot), dataDir_(std::move(dataDir)) {
   render_ = engine::RenderSystem::of(world);
   window_ = render_ ? render_->window() : nullptr;

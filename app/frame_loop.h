@@ -23,7 +23,7 @@ class FrameLoop {
   // `frames`: stop after this many frames (-1: no limit). `bot` (may be null) acts before each
   // frame. With a window, its events go to the input system first and each frame is shown; F12
   // writes a screenshot into `dataDir`.
-  FrameLoop(engine::World& world, long frames, Bot* bot, std::string dataDir);
+  FrameLoop(engine::World& world, std::int64_t frames, Bot* bot, std::string dataDir);
 
   // Takes the window's events, steps one frame that lasted `seconds` of real time and shows it.
   // Returns false when the run is over (quit asked, interrupted, the frames done); nothing is
@@ -31,7 +31,7 @@ class FrameLoop {
   bool frame(float seconds);
 
   bool over() const;
-  long framesDone() const { return framesDone_; }
+  std::int64_t framesDone() const { return framesDone_; }
   engine::World& world() const { return world_; }
   engine::Window* window() const { return window_; }
   engine::RenderSystem* render() const { return render_; }
@@ -41,13 +41,13 @@ class FrameLoop {
   void fitScreen();
 
   engine::World& world_;
-  long frames_;
+  std::int64_t frames_;
   Bot* bot_;
   std::string dataDir_;
   engine::RenderSystem* render_ = nullptr;
   engine::Window* window_ = nullptr;
   engine::Input* input_ = nullptr;
-  long framesDone_ = 0;
+  std::int64_t framesDone_ = 0;
   int vsync_ = -1;
 };
 

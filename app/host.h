@@ -51,7 +51,7 @@ struct Game {
   std::string printSaveHelp = "print the save record and exit";
   // --autoplay: a bot that stops the run (World::requestQuit) after `levelsToWin` won levels,
   // or never for -1. Without it the flag is refused.
-  std::function<std::unique_ptr<Bot>(engine::World&, long levelsToWin)> makeBot;
+  std::function<std::unique_ptr<Bot>(engine::World&, std::int64_t levelsToWin)> makeBot;
 };
 
 // Parses the command line and runs the game; returns the process exit code (2 for a bad flag).

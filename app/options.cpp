@@ -2,6 +2,7 @@
 #include "app/options.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,11 +10,12 @@ namespace km {
 
 namespace {
 
-bool parseWhole(const char* text, long min, long max, long& out) {
+// Whole numbers in [min, max], read as 64 bits on every target (long is 32 bits on some).
+bool parseWhole(const char* text, std::int64_t min, std::int64_t max, std::int64_t& out) {
   if (!text || !*text) return false;
   errno = 0;
   char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
+  long long v = std::strtoll(text, &end, 10);
   if (errno != 0 || *end != '\0' || v < min || v > max) return false;
   out = v;
   return true;
@@ -58,7 +60,7 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
       return true;
     };
     const char* v = nullptr;
-    long n = 0;
+    std::int64_t n = 0;
     if (flag == "--help" || flag == "-h") {
       out.help = true;
     } else if (flag == "--headless") {
@@ -73,14 +75,14 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
       out.printSave = true;
     } else if (flag == "--frames" || flag == "--levels") {
       if (!value(v)) return false;
-      if (!parseWhole(v, 0, 1L << 40, n)) {
+      if (!parseWhole(v, 0, std::int64_t(1) << 40, n)) {
         error = flag + " expects a whole number of 0 or more, got \"" + v + "\"";
         return false;
       }
       (flag == "--frames" ? out.frames : out.levels) = n;
     } else if (flag == "--seed") {
       if (!value(v)) return false;
-      if (!parseWhole(v, 0, 0x7fffffffffffffffL, n)) {
+      if (!parseWhole(v, 0, INT64_MAX, n)) {
         error = "--seed expects a whole number of 0 or more, got \"" + std::string(v) + "\"";
         return false;
       }
@@ -96,7 +98,7 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
     } else if (flag == "--size") {
       if (!value(v)) return false;
       const char* x = std::strchr(v, 'x');
-      long w = 0, h = 0;
+      std::int64_t w = 0, h = 0;
       if (!x || !parseWhole(std::string(v, x).c_str(), 64, 16384, w) || !parseWhole(x + 1, 64, 16384, h)) {
         error = "--size expects WIDTHxHEIGHT in pixels (64 to 16384 each), got \"" + std::string(v) + "\"";
         return false;

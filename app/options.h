@@ -12,9 +12,9 @@ struct CommandLine {
   bool help = false;
   bool headless = false;
   bool realtime = false;
-  long frames = -1;  // -1: no limit
+  std::int64_t frames = -1;  // -1: no limit
   bool autoplay = false;
-  long levels = -1;  // with autoplay: stop after this many won levels; -1: no limit
+  std::int64_t levels = -1;  // with autoplay: stop after this many won levels; -1: no limit
   std::string dataDir;
   bool printSave = false;
   std::string screenshot;

@@ -59,7 +59,7 @@ Vec3 aimPoint(engine::SceneObject& o) {
 
 }  // namespace
 
-AutoplayBot::AutoplayBot(engine::World& world, long levelsToWin) : world_(world), levelsToWin_(levelsToWin) {}
+AutoplayBot::AutoplayBot(engine::World& world, std::int64_t levelsToWin) : world_(world), levelsToWin_(levelsToWin) {}
 
 Vec2 AutoplayBot::screenSize() const {
   auto* input = world_.system<engine::Input>();

@@ -3,6 +3,7 @@
 // through engine::Input, exactly as a player's finger would.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/host.h"
@@ -15,12 +16,12 @@ namespace knotmerge {
 class AutoplayBot : public km::Bot {
  public:
   // Stops (asks the world to quit) after `levelsToWin` won levels; -1: never.
-  AutoplayBot(engine::World& world, long levelsToWin);
+  AutoplayBot(engine::World& world, std::int64_t levelsToWin);
 
   // Feeds this frame's pointer events; call once before every world.step().
   void beforeFrame() override;
 
-  long levelsWon() const { return levelsWon_; }
+  std::int64_t levelsWon() const { return levelsWon_; }
   bool done() const { return levelsToWin_ >= 0 && levelsWon_ >= levelsToWin_; }
 
  private:
@@ -35,8 +36,8 @@ class AutoplayBot : public km::Bot {
   engine::Vec2 screenSize() const;
 
   engine::World& world_;
-  long levelsToWin_;
-  long levelsWon_ = 0;
+  std::int64_t levelsToWin_;
+  std::int64_t levelsWon_ = 0;
   Phase phase_ = Phase::waiting;
   engine::Ref<engine::SceneObject> target_;   // the stickman aimed at now
   engine::Ref<engine::SceneObject> partner_;  // the one to tie it to next

@@ -70,7 +70,7 @@ km::Game game() {
   g.setUp = setUpGame;
   g.printSave = [](const km::GameOptions& o) { return StandardAssets::printSave(o.dataDir, o.assetsDir); };
   g.printSaveHelp = "print the save record as five name=value lines and exit";
-  g.makeBot = [](engine::World& world, long levels) -> std::unique_ptr<km::Bot> {
+  g.makeBot = [](engine::World& world, std::int64_t levels) -> std::unique_ptr<km::Bot> {
     return std::make_unique<AutoplayBot>(world, levels);
   };
   return g;

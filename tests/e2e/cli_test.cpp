@@ -48,6 +48,12 @@ TEST(CommandLineTest, HelpListsEveryFlag) {
     EXPECT_NE(r.output.find(flag), std::string::npos) << flag;
 }
 
+// Counts beyond 32 bits are read as such on every target.
+TEST(CommandLineTest, LargeCountsAreAccepted) {
+  Result r = runGame("--headless --autoplay --levels 5000000000 --frames 3 --data-dir " + scratch());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
 TEST(CommandLineTest, HeadlessRunStopsAfterTheFramesAsked) {
   Result r = runGame("--headless --frames 300 --data-dir " + scratch());
   EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -1,5 +1,5 @@
-// --print-save: loads the settings and the save record as start-up does and prints the record
-// as five name=value lines.
+// --print-save: prints the save record as five name=value lines. It only reads: the data
+// folder is left exactly as it was, also when the save file is damaged or unreadable.
 #pragma once
 
 #include <iosfwd>
@@ -7,9 +7,10 @@
 
 namespace StandardAssets {
 
-// Prints to standard output; returns the process exit code (0).
+// Prints the record to `out` and returns 0; for a damaged or unreadable save file prints what
+// is wrong to `err` and returns 1. A missing file prints a fresh record, as start-up would use.
+int printSave(const std::string& dataDir, const std::string& assetsDir, std::ostream& out, std::ostream& err);
+// The same, to standard output and standard error.
 int printSave(const std::string& dataDir, const std::string& assetsDir);
-// The same, to any stream.
-int printSave(const std::string& dataDir, const std::string& assetsDir, std::ostream& out);
 
 }  // namespace StandardAssets

@@ -79,8 +79,11 @@ struct LoadResult {
 // Save files larger than this are not save records (a real one is about 200 bytes).
 inline constexpr std::size_t kMaxFileSize = 1 << 20;
 // Reads `path`, which must be a regular file (a link to one is followed) of at most
-// kMaxFileSize bytes. A damaged file is moved aside to "<path>.damaged" (or "<path>.damaged-2", ...:
-// an earlier damaged copy is never overwritten) so that its bytes survive later saves.
+// kMaxFileSize bytes, and nothing else: no file is created, moved or changed.
+LoadResult read(const std::string& path);
+// Reads `path` as start-up does. A damaged file is moved aside to "<path>.damaged" (or
+// "<path>.damaged-2", ...: an earlier damaged copy is never overwritten) so that its bytes
+// survive later saves.
 LoadResult load(const std::string& path);
 // Replaces the file atomically; false (and the reason) when it could not be written, in which
 // case the previous file is left as it was.

@@ -496,7 +496,7 @@ std::vector<std::string> keepInRange(SaveData& d) {
 
 namespace save_file {
 
-LoadResult load(const std::string& path) {
+LoadResult read(const std::string& path) {
   LoadResult out;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return out;
@@ -518,6 +518,12 @@ LoadResult load(const std::string& path) {
   }
   out.status = LoadStatus::damaged;
   out.error = d.error;
+  return out;
+}
+
+LoadResult load(const std::string& path) {
+  LoadResult out = read(path);
+  if (out.status != LoadStatus::damaged) return out;
   std::string kept = path + ".damaged";
   for (int n = 2; engine::services::fileExists(kept); ++n) kept = path + ".damaged-" + std::to_string(n);
   std::string moveError;

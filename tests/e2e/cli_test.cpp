@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 
@@ -86,6 +89,66 @@ TEST(CommandLineTest, AutoplayWinsEveryShippedLevel) {
   Result save = runGame("--print-save --data-dir " + dir);
   EXPECT_NE(save.output.find("level=24\n"), std::string::npos) << save.output;
   EXPECT_NE(save.output.find("currentBlobEv=6"), std::string::npos) << save.output;
+}
+
+// Every entry under `dir` (names relative to it) with its bytes; folders map to "<folder>".
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  if (!std::filesystem::exists(dir)) return out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string name = std::filesystem::relative(e.path(), dir).string();
+    if (e.is_directory()) {
+      out[name] = "<folder>";
+      continue;
+    }
+    std::ifstream in(e.path(), std::ios::binary);
+    out[name] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return out;
+}
+
+struct PrintCase {
+  const char* what;
+  const char* save;  // bytes of save.data; nullptr: save.data is a folder
+  int exitCode;
+  const char* says;  // in the output
+};
+class PrintSave : public ::testing::TestWithParam<PrintCase> {};
+
+// --print-save only reads: whatever the save file holds, the data folder stays exactly as it
+// was, names and bytes; a save that cannot be read is reported with exit code 1.
+TEST_P(PrintSave, ReadsTheSaveAndTouchesNothing) {
+  const PrintCase& c = GetParam();
+  std::filesystem::path dir = std::string(KM_BINARY_DIR) + "/e2e-print-save-" + c.what;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  if (c.save)
+    std::ofstream(dir / "save.data", std::ios::binary) << c.save;
+  else
+    std::filesystem::create_directories(dir / "save.data");
+  std::ofstream(dir / "notes.txt") << "kept";
+  const auto before = snapshot(dir);
+  Result r = runGame("--print-save --data-dir " + dir.string());
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+  EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+  EXPECT_EQ(snapshot(dir), before);
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PrintSave,
+    ::testing::Values(PrintCase{"Damaged", "not a save record", 1, "save.data is not a readable save record"},
+                      PrintCase{"Empty", "", 1, "the file is empty"},
+                      PrintCase{"Unreadable", nullptr, 1, "cannot read the save file"}),
+    [](const ::testing::TestParamInfo<PrintCase>& i) { return std::string(i.param.what); });
+
+TEST(CommandLineTest, PrintSaveOfAMissingFolderPrintsAFreshRecordAndCreatesNothing) {
+  std::filesystem::path dir = std::string(KM_BINARY_DIR) + "/e2e-print-save-none";
+  std::filesystem::remove_all(dir);
+  Result r = runGame("--print-save --data-dir " + dir.string());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "privacyPolicyAccepted=false\nlevelStarts=0\nlevel=0\ncoins=0\ncurrentBlobEv=2\n");
+  EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 }  // namespace

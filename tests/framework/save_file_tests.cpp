@@ -190,7 +190,9 @@ TEST_F(SaveFileOnDisk, PrintSaveShowsTheRecordAsStartUpLoadsIt) {
   fwtest::writeBytes(savePath(), handWritten("Any.Library", true, 7, 3, 250, 4));
   std::ostringstream out;
   world.reset();
-  EXPECT_EQ(printSave(dataDir, "", out), 0);
+  std::ostringstream err;
+  EXPECT_EQ(printSave(dataDir, "", out, err), 0);
+  EXPECT_EQ(err.str(), "");
   EXPECT_EQ(out.str(), "privacyPolicyAccepted=true\nlevelStarts=7\nlevel=3\ncoins=250\ncurrentBlobEv=4\n");
 }
 

@@ -10,6 +10,7 @@
 #include "engine/core/world.h"
 #include "engine/packages/alert/alert.h"
 #include "engine/packages/haptics/haptics.h"
+#include "engine/services/analytics.h"
 #include "engine/services/data_folder.h"
 #include "events/ad_script.h"
 #include "events/event_script.h"
@@ -289,20 +290,12 @@ void SA::Hide::SetFrameRate() {
 
 // ---- logging
 
-namespace {
-void eventLog(engine::LogLevel level, const std::string& message, const engine::SceneObject* context) {
-  int n = SA::Hide::debugIndex;
-  SA::Hide::debugIndex = n + 1;
-  engine::Log::write(level, "SA(" + std::to_string(n) + "): " + message, context);
-}
-}  // namespace
+std::string SA::Hide::floatText(float value) { return engine::services::textOf(value); }
 
-void SA::Hide::EventLog(const std::string& m, const engine::SceneObject* c) { eventLog(engine::LogLevel::info, m, c); }
-void SA::Hide::EventLogWarning(const std::string& m, const engine::SceneObject* c) {
-  eventLog(engine::LogLevel::warning, m, c);
-}
-void SA::Hide::EventLogError(const std::string& m, const engine::SceneObject* c) {
-  eventLog(engine::LogLevel::error, m, c);
+void SA::Hide::eventLogLine(engine::LogLevel level, const std::string& text, const engine::SceneObject* context) {
+  int n = debugIndex;
+  debugIndex = n + 1;
+  engine::Log::write(level, "SA(" + std::to_string(n) + "): " + text, context);
 }
 
 // ---- privacy-policy consent
@@ -329,6 +322,12 @@ void SA::Hide::ShowPrivacyPolicy() {
   dialog->setDismissCallback([weak] {
     if (SA::SaveData && SA::SaveData->privacyPolicyAccepted) return;
     if (auto d = weak.lock()) d->show();
+  });
+  // Consent that cannot be asked for must not keep the game from starting for ever.
+  dialog->setFailureCallback([] {
+    engine::Log::error("SA: the privacy-policy dialog cannot be shown; starting without consent, "
+                       "and the next start asks again");
+    LoadScript::AddLoadOperation(false, "Privacy Policy");
   });
   dialog->show();
 }

@@ -9,10 +9,13 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
+#include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
@@ -86,14 +89,20 @@ class SA : public engine::Component {
     template <class T>
     static void LogError(const T&, const engine::SceneObject* = nullptr) {}
 
-    // Numbered lines "SA(n): message" in the engine log.
-    static void EventLog(const std::string& message, const engine::SceneObject* context = nullptr);
-    static void EventLogWarning(const std::string& message, const engine::SceneObject* context = nullptr);
-    static void EventLogError(const std::string& message, const engine::SceneObject* context = nullptr);
-
-    // First-run consent: until the policy is accepted, hold the scene change and show the
-    // dialog. Not part of the default start-up.
-    static void CheckPrivacyPolicy();
+    // Numbered lines "SA(n): message" in the engine log; `message` is any value with a text
+    // form (texts as they are, numbers and flags as streams write them).
+    template <class T>
+    static void EventLog(const T& message, const engine::SceneObject* context = nullptr) {
+      eventLogLine(engine::LogLevel::info, textForm(message), context);
+    }
+    template <class T>
+    static void EventLogWarning(const T& message, const engine::SceneObject* context = nullptr) {
+      eventLogLine(engine::LogLevel::warning, textForm(message), context);
+    }
+    template <class T>
+    static void EventLogError(const T& message, const engine::SceneObject* context = nullptr) {
+      eventLogLine(engine::LogLevel::error, textForm(message), context);
+    }
 
     // The world the hubs are views of (the framework was installed in it, or its bootstrap or
     // hub came last), or null.
@@ -106,9 +115,33 @@ class SA : public engine::Component {
 
    private:
     friend class SA;
+    friend struct HideTestAccess;
     static void LoadTextSettings();
+    // First-run consent: until the policy is accepted, hold the scene change and show the
+    // dialog. Not part of the default start-up. A dialog that cannot be shown releases the
+    // hold, so the game starts; the flag stays unset and the next check asks again.
+    static void CheckPrivacyPolicy();
     static void ShowPrivacyPolicy();
     static void LoadData();
+
+    // The text form of a value as the analytics reports write it: flags "True"/"False",
+    // floating-point numbers in their shortest usual form ("2.3").
+    template <class T>
+    static std::string textForm(const T& value) {
+      if constexpr (std::is_convertible_v<const T&, std::string>) {
+        return std::string(value);
+      } else if constexpr (std::is_same_v<T, bool>) {
+        return value ? "True" : "False";
+      } else if constexpr (std::is_floating_point_v<T>) {
+        return floatText(float(value));
+      } else {
+        std::ostringstream out;
+        out << value;
+        return out.str();
+      }
+    }
+    static std::string floatText(float value);
+    static void eventLogLine(engine::LogLevel level, const std::string& text, const engine::SceneObject* context);
   };
 
  private:

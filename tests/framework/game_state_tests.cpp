@@ -2,6 +2,8 @@
 // numbered event log, the small helpers and the privacy-policy consent dialog.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/core/registry.h"
 #include "engine/ui/image.h"
 #include "events/event_script.h"
@@ -11,6 +13,13 @@
 
 using namespace StandardAssets;
 using fwtest::FrameworkTest;
+
+namespace StandardAssets {
+// The consent check is private to the framework's start-up; the tests call it as one would.
+struct HideTestAccess {
+  static void CheckPrivacyPolicy() { SA::Hide::CheckPrivacyPolicy(); }
+};
+}  // namespace StandardAssets
 
 namespace {
 
@@ -197,14 +206,18 @@ TEST_F(GameState, HapticsPassTheGateOncePerOpening) {
 
 TEST_F(GameState, EventLogNumbersItsLinesAndHelpersConvert) {
   SA::Hide::EventLog("Ready");
-  SA::Hide::EventLogWarning("Careful");
-  SA::Hide::EventLogError("Broken");
-  ASSERT_EQ(capture->entries().size(), 3u);
+  SA::Hide::EventLogWarning(std::string("Careful"));
+  SA::Hide::EventLogError(42);
+  SA::Hide::EventLog(2.3f);
+  SA::Hide::EventLog(true);
+  ASSERT_EQ(capture->entries().size(), 5u);
   EXPECT_EQ(capture->entries()[0].message, "SA(0): Ready");
   EXPECT_EQ(capture->entries()[1].message, "SA(1): Careful");
   EXPECT_EQ(capture->entries()[1].level, engine::LogLevel::warning);
-  EXPECT_EQ(capture->entries()[2].message, "SA(2): Broken");
+  EXPECT_EQ(capture->entries()[2].message, "SA(2): 42");
   EXPECT_EQ(capture->entries()[2].level, engine::LogLevel::error);
+  EXPECT_EQ(capture->entries()[3].message, "SA(3): 2.3");
+  EXPECT_EQ(capture->entries()[4].message, "SA(4): True");
 
   engine::SceneObject& level = world->createObject("Level");
   engine::SceneObject& player = world->createObject("Player", &level);
@@ -243,7 +256,7 @@ TEST_F(Consent, HoldsTheSceneChangeUntilAcceptedAndSavesFirst) {
   using engine::alert::Answer;
   answers = {Answer::neutral, Answer::neutral, Answer::neutral, Answer::closed, Answer::positive};
   world->loadSceneNow(kLoadingScene);
-  SA::Hide::CheckPrivacyPolicy();
+  HideTestAccess::CheckPrivacyPolicy();
   EXPECT_EQ(LoadScript::LoadOperationCount(), 2);
   bool savedBeforeLoad = false;
   world->sceneLoaded += [&](int index) {
@@ -263,8 +276,62 @@ TEST_F(Consent, HoldsTheSceneChangeUntilAcceptedAndSavesFirst) {
   EXPECT_EQ(engine::alert::pendingDialogs(), 0u);
 
   // Once accepted the check does nothing.
-  SA::Hide::CheckPrivacyPolicy();
+  HideTestAccess::CheckPrivacyPolicy();
   world->step(1.f / 60);
   EXPECT_EQ(shown.size(), 5u);
   EXPECT_EQ(LoadScript::LoadOperationCount(), 0);
 }
+
+// A dialog that cannot be shown (a failing presenter, or SDL's message box with no display)
+// releases the hold: the game starts, nothing is accepted or saved, and the next check asks
+// again.
+struct FailureCase {
+  const char* what;
+  std::vector<engine::alert::Answer> answers;  // before the failure
+  bool sdlWithoutDisplay;
+};
+class ConsentFailure : public Consent, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConsentFailure, ReleasesTheHoldAndAsksAgainNextTime) {
+  const FailureCase& c = GetParam();
+  answers = c.answers;
+  answers.push_back(engine::alert::Answer::failed);
+  std::vector<std::pair<std::string, std::string>> saved;
+  if (c.sdlWithoutDisplay) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+      if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    engine::alert::setPresenter(nullptr);
+  }
+  world->loadSceneNow(kLoadingScene);
+  HideTestAccess::CheckPrivacyPolicy();
+  double entered = runUntilGameScene();
+  for (auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+  EXPECT_GT(entered, 0) << "the game scene was never entered";
+  EXPECT_EQ(LoadScript::LoadOperationCount(), 0);
+  EXPECT_FALSE(SA::SaveData->privacyPolicyAccepted);
+  EXPECT_FALSE(std::filesystem::exists(savePath()));
+  EXPECT_EQ(capture->count(engine::LogLevel::error, "privacy-policy dialog cannot be shown"), 1);
+  EXPECT_EQ(engine::alert::pendingDialogs(), 0u);
+
+  answers = {engine::alert::Answer::positive};
+  engine::alert::setPresenter([this](const engine::alert::AlertDialog& d) {
+    shown.push_back(d.title());
+    auto a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  });
+  std::size_t before = shown.size();
+  HideTestAccess::CheckPrivacyPolicy();
+  world->step(1.f / 60);
+  EXPECT_EQ(shown.size(), before + 1) << "the next check asks again";
+  EXPECT_TRUE(SA::SaveData->privacyPolicyAccepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ConsentFailure,
+    ::testing::Values(FailureCase{"PresenterFailsAtOnce", {}, false},
+                      FailureCase{"PresenterFailsWhenShownAgain", {engine::alert::Answer::neutral}, false},
+                      FailureCase{"NoDisplayForTheMessageBox", {}, true}),
+    [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.what); });

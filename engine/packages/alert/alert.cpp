@@ -61,6 +61,8 @@ void AlertDialog::setNeutralButton(std::string label, std::function<void()> call
 
 void AlertDialog::setDismissCallback(std::function<void()> callback) { onDismiss_ = std::move(callback); }
 
+void AlertDialog::setFailureCallback(std::function<void()> callback) { onFailure_ = std::move(callback); }
+
 void AlertDialog::show() {
   if (queued_) return;
   queued_ = true;
@@ -74,9 +76,12 @@ void presentPending() {
     d->queued_ = false;
     ++d->timesShown_;
     Answer a = state().presenter ? state().presenter(*d) : sdlPresent(*d);
-    if (a == Answer::failed) continue;  // reported by the presenter; the dialog is dropped
     // Copies: a callback may replace the dialog's callbacks or show it again.
-    auto positive = d->onPositive_, neutral = d->onNeutral_, dismiss = d->onDismiss_;
+    auto positive = d->onPositive_, neutral = d->onNeutral_, dismiss = d->onDismiss_, failure = d->onFailure_;
+    if (a == Answer::failed) {  // the presenter said why; the dialog is dropped
+      if (failure) failure();
+      continue;
+    }
     if (a == Answer::positive && positive) positive();
     if (a == Answer::neutral && neutral) neutral();
     if (dismiss) dismiss();

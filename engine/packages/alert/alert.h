@@ -2,9 +2,11 @@
 // and opening an address with the system's default handler.
 //
 // show() queues the dialog; AlertSystem presents queued dialogs at the start of the next frame
-// on the main thread, calls the tapped button's callback and then the dismiss callback. The
-// dialog object may be shown again, also from inside its own callbacks. The presenter is SDL's
-// message box unless another is installed (tests script the answers).
+// on the main thread, calls the tapped button's callback and then the dismiss callback. A
+// dialog that cannot be presented (no display, a failing presenter) calls its failure callback
+// instead and is dropped. The dialog object may be shown again, also from inside its own
+// callbacks. The presenter is SDL's message box unless another is installed (tests script the
+// answers).
 #pragma once
 
 #include <functional>
@@ -32,6 +34,8 @@ class AlertDialog : public std::enable_shared_from_this<AlertDialog> {
   void setPositiveButton(std::string label, std::function<void()> callback);
   void setNeutralButton(std::string label, std::function<void()> callback);
   void setDismissCallback(std::function<void()> callback);
+  // Called instead of the button and dismiss callbacks when the dialog could not be shown.
+  void setFailureCallback(std::function<void()> callback);
   // Queues the dialog for the next frame (once, however often it is called before then).
   void show();
 
@@ -46,7 +50,7 @@ class AlertDialog : public std::enable_shared_from_this<AlertDialog> {
   AlertDialog(std::string title, std::string message)
       : title_(std::move(title)), message_(std::move(message)) {}
   std::string title_, message_, positiveLabel_, neutralLabel_;
-  std::function<void()> onPositive_, onNeutral_, onDismiss_;
+  std::function<void()> onPositive_, onNeutral_, onDismiss_, onFailure_;
   bool queued_ = false;
   int timesShown_ = 0;
 };

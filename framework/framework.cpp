@@ -83,7 +83,10 @@ void buildLoadingScene(engine::World& world) {
   auto* fillImage = fill.getComponent<engine::Image>();
   fillImage->type = engine::ImageType::filled;
   fillImage->fillMethod = engine::FillMethod::horizontal;
-  fill.addComponent<LoadFillBar>();
+  // The bar is added while its object is inactive, so that it is created with its fill set.
+  fill.setActive(false);
+  fill.addComponent<LoadFillBar>().fillImage = fillImage;
+  fill.setActive(true);
   // The plain cover over the bar, shown with the black loading style.
   uiElement(world, "LoadingCover", &c, engine::Color::black()).addComponent<LoadBlackImage>();
   buildFadeOverlay(world);

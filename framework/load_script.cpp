@@ -153,7 +153,6 @@ void FadeScript::Init(bool fadeToBlack) {
   colorTo_ = engine::Color(0, 0, 0, fadeToBlack ? 1.f : 0.f);
   color_ = colorFrom_;
   time_ = 0;
-  startFrame_ = world().time().frameCount;
   animate_ = true;
   catchesInput_ = true;
   apply();
@@ -161,7 +160,7 @@ void FadeScript::Init(bool fadeToBlack) {
 
 void FadeScript::afterEveryFrame() {
   if (!animate_) return;
-  if (world().time().frameCount != startFrame_) time_ += world().time().unscaledDeltaTime;
+  time_ += world().time().unscaledDeltaTime;
   const float duration = fadeTime();
   const float t = duration > 0 ? std::clamp(time_ / duration, 0.f, 1.f) : 1.f;
   color_ = engine::Color(colorFrom_.r + (colorTo_.r - colorFrom_.r) * t,
@@ -194,7 +193,7 @@ void LoadFillBar::describe(engine::Fields& f) { f("fillImage", fillImage); }
 
 void LoadFillBar::whenCreated() {
   loadFillBar = this;
-  fillLink_ = fillImage ? ImageLink::of(fillImage.get()) : ImageLink::on(object());
+  fillLink_ = ImageLink::of(fillImage.get());
   if (!fillLink_) {
     engine::Log::error("SA: Set fillImage in Load Scene.", &object());
     setEnabled(false);
@@ -217,14 +216,12 @@ void LoadFillBar::Now() {
   }
   SA::Hide::Log("Start Load");
   startFill_ = true;
-  startFrame_ = world().time().frameCount;
   loadType_ = loadingType();
 }
 
 void LoadFillBar::afterEveryFrame() {
   if (!startFill_) return;
-  // Real time since the fill began (the frame it began in had passed before).
-  const float dt = world().time().frameCount != startFrame_ ? world().time().unscaledDeltaTime : 0.f;
+  const float dt = world().time().unscaledDeltaTime;
   const float progress = LoadScript::GetLoadProgress();
   if (loadType_ == LoadingType::directly) {
     time_ += dt;

@@ -107,7 +107,6 @@ class FadeScript : public engine::Component {
   bool catchesInput_ = false;
   bool animate_ = false;
   float time_ = 0;
-  long startFrame_ = -1;  // the frame the fade began in: its duration passed before the fade
   ImageLink image_;
 };
 
@@ -117,7 +116,7 @@ class LoadFillBar : public engine::Component {
   KM_COMPONENT(LoadFillBar)
  public:
   static engine::Ref<LoadFillBar> loadFillBar;
-  engine::Ref<engine::Image> fillImage;  // the bar's fill; found on the bar's object when not set
+  engine::Ref<engine::Image> fillImage;  // the bar's fill; without it the bar disables itself
 
   void describe(engine::Fields& f) override;
   void whenCreated() override;
@@ -133,7 +132,6 @@ class LoadFillBar : public engine::Component {
   LoadingType loadType_ = LoadingType::directly;
   bool startFill_ = false;
   float time_ = 0;
-  long startFrame_ = -1;
   float fill_ = 0;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "engine/ui/image.h"
 #include "events/ad_script.h"
@@ -14,7 +16,33 @@
 using namespace StandardAssets;
 using fwtest::FrameworkTest;
 
-class StartUp : public FrameworkTest {};
+const double kFrame = 1.0 / 60;
+
+class StartUp : public FrameworkTest {
+ protected:
+  // A bar with its fill image set before it is created, as the loading scene has it.
+  LoadFillBar& fillBar() {
+    engine::SceneObject& bar = world->createObject("Bar");
+    auto& image = bar.addComponent<engine::Image>();
+    bar.setActive(false);
+    LoadFillBar& fill = bar.addComponent<LoadFillBar>();
+    fill.fillImage = &image;
+    bar.setActive(true);
+    return fill;
+  }
+};
+
+namespace {
+// Runs `call` in its first frame's update.
+class FirstFrameCall : public engine::Component {
+  KM_COMPONENT(FirstFrameCall)
+ public:
+  std::function<void()> call;
+  void everyFrame() override {
+    if (auto c = std::exchange(call, nullptr)) c();
+  }
+};
+}  // namespace
 
 TEST_F(StartUp, BootstrapLoadsFirstAndAttachesTheServicesInOrder) {
   fwtest::writeBytes(savePath(), save_file::encode(SaveData{true, 7, 3, 250, 4}));
@@ -80,7 +108,9 @@ TEST_P(StartUpTiming, GameSceneFollowsTheHoldsAndOneFadeInRealTime) {
   world->time().timeScale = t.timeScale;
   const double entered = runUntilGameScene();
   EXPECT_TRUE(gameBuilt);
-  EXPECT_GE(entered, t.earliest);
+  // The frame a fade or the fill starts in counts towards it: it may end up to a frame before
+  // the nominal sum.
+  EXPECT_GE(entered, t.earliest - kFrame);
   EXPECT_LE(entered, t.latest);
   EXPECT_TRUE(capture->contains("scene 1 \"Game\" loaded at"));
   EXPECT_TRUE(SA::Init.alive());  // the bootstrap survived the load
@@ -89,7 +119,6 @@ TEST_P(StartUpTiming, GameSceneFollowsTheHoldsAndOneFadeInRealTime) {
 
 // Hold 0.25 s, then the closing fade (0.375 s); the bar fills along 0.5·t³ for ∛2 s after its
 // 0.1 s timer; the background load starts after the opening fade and needs two frames.
-const double kFrame = 1.0 / 60;
 INSTANTIATE_TEST_SUITE_P(
     LoadingTypesAndStyles, StartUpTiming,
     ::testing::Values(Timing{LoadingType::directly, LoadingStyle::black, 1, 0.625, 0.625 + 3 * kFrame},
@@ -109,9 +138,8 @@ TEST_F(StartUp, FillBarReleasesItsHoldAfterFillingOrAtOnceWithTheBlackStyle) {
     SA::Hide::LoadSettings();
     engine::SceneObject& host = world->createObject("Coordinator");
     host.addComponent<LoadScript>();
-    engine::SceneObject& bar = world->createObject("Bar");
-    bar.addComponent<engine::Image>();
-    LoadFillBar& fill = bar.addComponent<LoadFillBar>();
+    LoadFillBar& fill = fillBar();
+    engine::SceneObject& bar = fill.object();
     world->step(kFrame);
     ASSERT_EQ(LoadScript::LoadOperationCount(), 2);  // "Init" and "Fill Bar"
     double releasedAt = -1;
@@ -137,13 +165,40 @@ TEST_F(StartUp, FillBarReleasesItsHoldAfterFillingOrAtOnceWithTheBlackStyle) {
   }
 }
 
-TEST_F(StartUp, FillBarWithoutAnImageSaysSoAndHoldsNothing) {
+TEST_F(StartUp, FillBarWithoutFillImageSaysSoAndHoldsNothing) {
   world->createObject("Coordinator").addComponent<LoadScript>();
-  LoadFillBar& bar = world->createObject("Bar").addComponent<LoadFillBar>();
+  engine::SceneObject& o = world->createObject("Bar");
+  o.addComponent<engine::Image>();  // an image of its own is not taken for the fill
+  LoadFillBar& bar = o.addComponent<LoadFillBar>();
   world->step(kFrame);
   EXPECT_EQ(capture->count(engine::LogLevel::error, "SA: Set fillImage in Load Scene."), 1);
   EXPECT_FALSE(bar.enabled());
   EXPECT_EQ(LoadScript::LoadOperationCount(), 1);
+}
+
+// The real duration of the frame a fade or the fill starts in counts: with frames of 0.25 s a
+// fade of 0.5 s is half way after that frame and done after the next.
+TEST_F(StartUp, FadesAndTheBarCountTheFrameTheyStartIn) {
+  auto settings = useSettings();
+  settings->otherSettings.fadeTime = 0.5f;
+  settings->loadSettings.loadingStyle = LoadingStyle::loadingScreen;
+  SA::Hide::LoadSettings();
+  world->createObject("Loader").addComponent<LoadScript::DirectlyLoad>();  // the progress is 1
+  FadeScript& fade = world->createObject("Fade").addComponent<FadeScript>();
+  LoadFillBar& bar = fillBar();
+  int done = 0;
+  world->createObject("Caller").addComponent<FirstFrameCall>().call = [&] {
+    FadeScript::StartFade(true, [&] { ++done; });
+    bar.Now();
+  };
+  world->step(0.25f);
+  EXPECT_FLOAT_EQ(fade.color().a, 0.5f);
+  EXPECT_FLOAT_EQ(bar.fillAmount(), 0.5f * 0.25f * 0.25f * 0.25f);
+  EXPECT_EQ(done, 0);
+  world->step(0.25f);
+  EXPECT_EQ(done, 1);
+  EXPECT_FLOAT_EQ(fade.color().a, 1.f);
+  EXPECT_FLOAT_EQ(bar.fillAmount(), 0.5f * 0.5f * 0.5f * 0.5f);
 }
 
 TEST_F(StartUp, EveryCallThatLeavesNoHoldStartsTheLoader) {

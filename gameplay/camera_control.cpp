@@ -54,6 +54,19 @@ void Settings::whenCreated() {
   }
 }
 
+void Settings::describe(engine::Fields& f) {
+  f("exampleInt", exampleInt);
+  f("exampleFloat", exampleFloat);
+  f("exampleString", exampleString);
+}
+
+void Settings::AddValues() {
+  values = engine::services::Params();
+  values.add("exampleInt", exampleInt);
+  values.add("exampleFloat", exampleFloat);
+  values.add("exampleString", exampleString);
+}
+
 void Settings::clearFactors() {
   sens = 0.01f;
   mulX = mulY = 0;

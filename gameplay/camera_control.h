@@ -13,10 +13,13 @@
 // a game gesture and is ignored from its start to its release.
 #pragma once
 
+#include <string>
+
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/core/math.h"
 #include "engine/core/world.h"
+#include "engine/services/analytics.h"
 
 namespace gameplay {
 
@@ -27,6 +30,8 @@ struct GamePointer {
 };
 GamePointer gamePointer(const engine::World& world);
 
+// The settings script: the aiming sensitivity and screen factors, and example values a scene
+// may set and gather with AddValues (bound to a control; nothing in the game reads them).
 class Settings : public engine::Component {
   KM_COMPONENT(Settings)
  public:
@@ -34,7 +39,15 @@ class Settings : public engine::Component {
   static float mulX;  // 720 / screen width in pixels
   static float mulY;  // 1280 / screen height in pixels
 
+  int exampleInt = 1;
+  float exampleFloat = 2.3f;
+  std::string exampleString = "testString";
+
+  void describe(engine::Fields& f) override;
   void whenCreated() override;
+  // Empties `values`, then adds "exampleInt", "exampleFloat" and "exampleString" in this order.
+  void AddValues();
+  const engine::services::Params& gatheredValues() const { return values; }
   // Forgets the factors, so that the next Settings measures the screen again; done when the
   // world that measured them is destroyed.
   static void clearFactors();
@@ -42,7 +55,9 @@ class Settings : public engine::Component {
  private:
   static bool once;
   static const engine::World* measuredIn_;  // compared, never followed
+  engine::services::Params values;
 };
+using SettingsScript = Settings;
 
 class DeltaScript : public engine::Component {
   KM_COMPONENT(DeltaScript)

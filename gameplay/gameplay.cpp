@@ -5,6 +5,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/scene_file.h"
 #include "framework/framework.h"
+#include "gameplay/camera_control.h"
 #include "gameplay/effects.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/level_spawn_point.h"
@@ -12,10 +13,24 @@
 #include "gameplay/pools.h"
 #include "gameplay/shoot.h"
 #include "gameplay/stickmans.h"
-#include "gameplay/stickmans.h"
 #include "gameplay/tutorial.h"
+#include "ui/ui_event.h"
 
 namespace gameplay {
+
+namespace {
+
+// The gameplay operations a scene may bind to its controls.
+void registerGameplayOperations(engine::World& world) {
+  using StandardAssets::registerUiOperation;
+  registerUiOperation<GameManager>(world, "EventTutorial",
+                                   [](GameManager& gm, const std::string& step) { gm.EventTutorial(step); });
+  registerUiOperation<GameManager>(world, "EventCustomExample",
+                                   [](GameManager& gm, const std::string&) { gm.EventCustomExample(); });
+  registerUiOperation<Settings>(world, "AddValues", [](Settings& s, const std::string&) { s.AddValues(); });
+}
+
+}  // namespace
 
 void registerGameplayTypes(engine::World& world) {
   engine::ComponentRegistry& r = world.registry();
@@ -33,6 +48,7 @@ void registerGameplayTypes(engine::World& world) {
   registerShooting(world);
   registerStickmen(world);
   registerPlayHints(world);
+  registerGameplayOperations(world);
 }
 
 void registerGameplay(engine::World& world) {

@@ -43,6 +43,8 @@ void registerOperations(engine::World& world) {
   registerUiOperation<AnimationPopup>(world, "StartPopup",
                                       [](AnimationPopup& p, const std::string& a) { p.StartPopup(a == "true"); });
   registerUiOperation<ConnectionChecker>(world, "CheckConnection", [](ConnectionChecker& c, const std::string&) { c.CheckConnection(); });
+  registerUiOperation<ConnectionChecker>(world, "Connection", [](ConnectionChecker& c, const std::string&) { c.Connection(); });
+  registerUiOperation<ConnectionChecker>(world, "NoConnection", [](ConnectionChecker& c, const std::string&) { c.NoConnection(); });
   registerUiOperation<UIGradientScript>(world, "Create", [](UIGradientScript& g, const std::string&) { g.Create(); });
   registerUiOperation<UIGradientScript>(world, "Refresh", [](UIGradientScript& g, const std::string&) { g.Refresh(); });
   registerGameWidgetOperations(world);

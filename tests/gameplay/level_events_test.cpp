@@ -22,7 +22,9 @@
 #include "framework/sa.h"
 #include "framework/save_data.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/camera_control.h"
 #include "gameplay/gameplay.h"
+#include "ui/ui_event.h"
 
 namespace {
 
@@ -267,6 +269,28 @@ TEST_F(LevelEventsTest, TutorialAndExampleEventsSendOneDesignAndOneAppEventEach)
   EXPECT_TRUE(PublisherSdk::instance().records().empty());
   // The name-only calls that follow each send nothing but are dumped.
   EXPECT_EQ(capture->count(engine::LogLevel::info, "tutorial\n"), 2);
+}
+
+// A scene's controls reach the tutorial and example events and the example values by name.
+TEST_F(LevelEventsTest, SceneControlsReachTheExampleOperations) {
+  scene(0, 0);
+  auto& settings = world->createObject("Settings").addComponent<Settings>();
+  settings.exampleInt = 4;
+  StandardAssets::UiEvent controls;
+  controls.calls = {{&manager->object(), "GameManager.EventTutorial", "aim"},
+                    {&manager->object(), "GameManager.EventCustomExample", ""},
+                    {&settings.object(), "Settings.AddValues", ""}};
+  EXPECT_TRUE(StandardAssets::unknownUiCalls(*world, controls).empty());
+  controls.Invoke(*world);
+  EXPECT_EQ(dumpsWithoutTime(GameAnalyticsSdk::instance().records()),
+            (std::vector<std::string>{
+                R"({"kind":"design","id":"tutorial","fields":{"level_number":1,"step_name":"aim"},"merge":false})",
+                R"({"kind":"design","id":"exampleEventName","fields":{"level_number":1},"merge":false})"}));
+  EXPECT_EQ(settings.gatheredValues().toJson().dump(),
+            R"({"exampleInt":4,"exampleFloat":2.3,"exampleString":"testString"})");
+  controls.Invoke(*world);  // gathering again starts from empty
+  EXPECT_EQ(settings.gatheredValues().size(), 3u);
+  EXPECT_EQ(capture->count(engine::LogLevel::error), 0);
 }
 
 }  // namespace

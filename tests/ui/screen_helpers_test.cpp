@@ -179,6 +179,31 @@ TEST_F(UiTest, ConnectionCheckerCountsGameTimeOfflineAndResetsOnline) {
   EXPECT_EQ(offline, 3);
 }
 
+// Controls bound to Connection and NoConnection raise the matching event only in its state.
+TEST_F(UiTest, ConnectionCheckerOperationsAnswerFromTheLastCheck) {
+  bool online = true;
+  engine::services::setNetworkProbe([&] { return online; });
+  SceneObject& o = world->createObject("Net");
+  auto& cc = o.addComponent<ConnectionChecker>();
+  cc.setEnabled(false);  // only the bound calls raise the events here
+  int offline = 0, connected = 0;
+  cc.onNoConnection.listeners += [&] { ++offline; };
+  cc.onConnection.listeners += [&] { ++connected; };
+  UiEvent control;
+  control.calls = {{&o, "ConnectionChecker.CheckConnection", ""},
+                   {&o, "ConnectionChecker.Connection", ""},
+                   {&o, "ConnectionChecker.NoConnection", ""}};
+  EXPECT_TRUE(unknownUiCalls(*world, control).empty());
+  control.Invoke(*world);
+  EXPECT_EQ(connected, 1);
+  EXPECT_EQ(offline, 0);
+  online = false;
+  control.Invoke(*world);
+  EXPECT_EQ(connected, 1);
+  EXPECT_EQ(offline, 1);
+  engine::services::setNetworkProbe(nullptr);
+}
+
 TEST_F(UiTest, SystemNetworkQueryAnswers) {
   // Whatever the machine has, asking must not fail; loopback alone never counts.
   bool a = engine::services::networkReachable();

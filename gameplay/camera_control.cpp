@@ -6,6 +6,7 @@
 #include "engine/animation/animation.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
@@ -128,12 +129,19 @@ void CameraController::SwipeController() {
   GamePointer p = gamePointer(world());
   camTargetPosition = lookTarget->transform().position();
   if (p.held) {
+    // The smoothing below moves the target by k of this offset, and k grows with the frame's
+    // length: the offset is scaled so that a drag moves the target as far as it does at 60
+    // frames per second, at any frame rate (slow motion still slows it, as at 60).
+    const engine::Time& time = world().time();
+    float k = engine::clamp01(cameraSpeed * time.deltaTime);
+    float k60 = engine::clamp01(cameraSpeed * time.timeScale * kReferenceFrame);
+    float drag = k > 0 ? 35.f * k60 / k : 0.f;
     float dx = DeltaScript::scr ? DeltaScript::scr->deltaX : 0.f;
     float dy = DeltaScript::scr ? DeltaScript::scr->deltaY : 0.f;
-    camTargetPosition += transform().right() * dx * 35.f;
+    camTargetPosition += transform().right() * dx * drag;
     Vec3 fwd = transform().forward();
-    camTargetPosition.x += fwd.x * dy * 35.f;
-    camTargetPosition.z += fwd.z * dy * 35.f;
+    camTargetPosition.x += fwd.x * dy * drag;
+    camTargetPosition.z += fwd.z * dy * drag;
     camTargetPosition.y = 0;
     AutoAim();
   }

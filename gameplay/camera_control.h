@@ -88,6 +88,9 @@ class CameraController : public engine::Component {
   void afterEveryFrame() override;
 
   void ClampCameraPos();
+  // The frame length a drag's turn is measured against: the same finger movement turns the
+  // view as far at any frame rate as in frames of this length.
+  static constexpr float kReferenceFrame = 1.f / 60.f;
   void SetSwipe(bool value) { canSwipe = value; }
   bool swipeEnabled() const { return canSwipe; }
 

@@ -194,6 +194,9 @@ engine::SceneObject* Shoot::takeBall() {
 void Shoot::ShootBullet() {
   using StandardAssets::ShotFeedback;
   using StandardAssets::ShotRefusal;
+  // While the view is away from the shooting view (the merge close-up, the blend back) the
+  // marker is hidden: a release then fires nothing.
+  if (VirtualCameras* views = VirtualCameras::scr.get(); views && !views->canShoot) return;
   engine::Vec2 screen = aimScreenPosition();
   if (auto crateHit = aimRay(world(), screen, kCrateMask); crateHit && crateHit->object) {
     engine::SceneObject* crate = crateHit->object;

@@ -66,6 +66,23 @@ TEST_F(CameraControl, ADragTurnsTheViewByTheAngleItAsks) {
   EXPECT_EQ(camera->transform().position(), Vec3(0, 0, -10));  // the view only turns
 }
 
+// The same finger movement turns the view as far at any frame rate: 150 pixels right over a
+// quarter of a second, on a 450-wide screen, move the look target as at 60 frames a second.
+class DragAtFrameRate : public CameraControl, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DragAtFrameRate, TurnsTheViewAsFarAsAtSixty) {
+  const int fps = GetParam();
+  const float dt = 1.f / float(fps);
+  frame(dt);
+  engine::PointerScript(*input).press({150, 400}).moveTo({300, 400}, fps / 4).release().play(*world, dt);
+  float dx = 150 * 1.6f * 0.01f * 35.f * (2.f / 60.f);
+  EXPECT_NEAR(look->transform().position().x, dx, 1e-3f);
+  frames(3 * fps, dt);  // the view catches up with the target
+  EXPECT_NEAR(yaw(), std::atan2(dx, 25.f) * 57.2957795f, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DragAtFrameRate, ::testing::Values(30, 60, 120, 144));
+
 TEST_F(CameraControl, TheLookTargetStaysInBounds) {
   controller->cameraSpeed = 100;  // k above 1: the target lands on its goal every frame
   frame();

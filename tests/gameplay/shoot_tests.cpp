@@ -71,6 +71,36 @@ TEST_F(Shots, AStickmanIsShotOnceAndATiedOneNever) {
   }
 }
 
+// The marker is hidden during the merge close-up and the blend back: a release then fires
+// nothing; back in the shooting view it fires again.
+TEST_F(Shots, AReleaseAwayFromTheShootingViewFiresNothing) {
+  Stickmans& s = stickman("Target", {0, -1, 6});
+  SceneObject& shootCam = world->createObject("Shoot Camera");
+  SceneObject& mergeCam = world->createObject("Merge Camera");
+  auto& views = world->createObject("Views").addComponent<VirtualCameras>();
+  views.shootCam = &shootCam;
+  views.mergeCam = &mergeCam;  // on: the close-up
+  frame();
+  ASSERT_FALSE(views.canShoot);
+  tap();
+  EXPECT_EQ(ballsLeft(), 4u);
+  EXPECT_FALSE(s.isShooted);
+
+  mergeCam.setActive(false);
+  shootCam.transform().setPosition(camera->transform().position() + Vec3(0, 2, -2));  // still blending
+  tap();
+  EXPECT_FALSE(views.canShoot);
+  EXPECT_EQ(ballsLeft(), 4u);
+  EXPECT_FALSE(s.isShooted);
+
+  shootCam.transform().setPosition(camera->transform().position());
+  frame();
+  ASSERT_TRUE(views.canShoot);
+  tap();
+  EXPECT_EQ(ballsLeft(), 3u);
+  EXPECT_TRUE(s.isShooted);
+}
+
 TEST_F(Shots, TwoLandingsTieAPairThatShortensAndComesTogether) {
   Stickmans& a = stickman("A", {-3, -1, 4});
   Stickmans& b = stickman("B", {3, -1, 4});

@@ -103,6 +103,8 @@ Stickmans* StickmanPool::SpawnNow(engine::Vec3 pos, Stickmans::StickmanType type
   }
   s->stickmanType = Stickmans::StickmanType(next);
   s->mergeCount = mergeCount + 1;
+  // A pooled stickman may have been tied and merged before: it comes back untied and unshot.
+  s->ClearMergeState();
   free->transform().setPosition({pos.x, Stickmans::kSpawnHeight, pos.z});
   free->setActive(true);  // enabling shows the new type's body and sets its merge stage
   return s;

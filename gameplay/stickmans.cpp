@@ -344,7 +344,16 @@ void Stickmans::TieTo(SceneObject& other) {
     a->speed = 0;
   }
   connectedObject = &other;
+  mergingWith_ = nullptr;
   if (rend) rend->object().setLayer(kTiedLayer);
+}
+
+void Stickmans::ClearMergeState() {
+  canMerge = false;
+  isShooted = false;
+  connectedObject = nullptr;
+  ropeConnect = nullptr;
+  mergingWith_ = nullptr;
 }
 
 void Stickmans::BumpWith(Stickmans& other) {
@@ -384,9 +393,20 @@ void Stickmans::onPhysicalContact(const Contact& contact) {
   SceneObject* touched = contact.other.get();
   Stickmans* other = touched ? touched->getComponent<Stickmans>() : nullptr;
   if (!other) return;
-  bool tiedToIt = connectedObject.get() == touched;
+  // The second half of a merge whose first half has run: the partner may already be back from
+  // the pool as the successor, with clear merge state.
+  if (mergingWith_ && mergingWith_.get() == touched) {
+    mergingWith_ = nullptr;
+    MergeWith(*other, contact);
+    return;
+  }
+  // Only the two ends of one rope act on each other.
+  bool tiedToIt = connectedObject.get() == touched && other->connectedObject.get() == &object();
   if (canMerge) {
-    if (other->canMerge && tiedToIt) MergeWith(*other, contact);
+    if (other->canMerge && tiedToIt) {
+      other->mergingWith_ = &object();
+      MergeWith(*other, contact);
+    }
     return;
   }
   if (isShooted && other->isShooted && tiedToIt) BumpWith(*other);

@@ -96,6 +96,9 @@ class Stickmans : public engine::Component {
   // The stickman's colour: when set, every body's renderer takes this shared material.
   std::shared_ptr<engine::Material> bodyMaterial;
 
+  // Back from the pool as a new stickman: untied, unshot, no merge pending.
+  void ClearMergeState();
+
   // ---- life cycle
   void describe(engine::Fields& f) override;
   void whenCreated() override;
@@ -172,6 +175,9 @@ class Stickmans : public engine::Component {
   std::vector<engine::Ref<engine::Collider>> ragdollColliders;
   std::vector<engine::Ref<engine::Joint>> _ragdollJoints;  // live only while rag-dolled
   engine::RoutineId getUpRoutine_;
+  // Set on the second of a merging pair while the first's handler has merged: its own handler
+  // then completes the merge with that stickman.
+  engine::Ref<engine::SceneObject> mergingWith_;
 };
 
 // Registers the stickman's component type.

@@ -160,6 +160,74 @@ TEST_F(Merging, AThirdStickmanNotTiedToItDoesNothingEvenIfBothMayMerge) {
   EXPECT_TRUE(spawned().empty());
 }
 
+// A stickman left as a tie and a merge leave it: may merge, shot, its partner recorded.
+void leftoverOfAnEarlierTie(Stickmans& s, Stickmans& partner) {
+  s.canMerge = true;
+  s.isShooted = true;
+  s.connectedObject = &partner.object();
+}
+
+TEST_F(Merging, APooledStickmanComesBackUntiedAndUnshot) {
+  Stickmans& t = stickman("T", {3, -0.9f, 5});
+  frame();
+  SceneObject* free = StickmanPool::SharedInstance->GetPooledObject();
+  ASSERT_TRUE(free);
+  Stickmans& p = *free->getComponent<Stickmans>();
+  leftoverOfAnEarlierTie(p, t);
+  ASSERT_EQ(StickmanPool::SharedInstance->Spawn({0, 0, 5}, Stickmans::StickmanType::normal, 1), &p);
+  EXPECT_FALSE(p.canMerge);
+  EXPECT_FALSE(p.isShooted);
+  EXPECT_FALSE(p.connectedObject);
+  EXPECT_FALSE(p.ropeConnect);
+}
+
+// Two stickmen from the pool merge: the pool hands one of them out again as the successor,
+// fresh, and the other still leaves play.
+TEST_F(Merging, APairFromThePoolLeavesWhenOneOfThemComesBackAsTheSuccessor) {
+  StickmanPool& pool = *StickmanPool::SharedInstance;
+  Stickmans* p1 = pool.Spawn({-1, 0, 5}, Stickmans::StickmanType::normal, 1);
+  frame();
+  Stickmans* p2 = pool.Spawn({1, 0, 5}, Stickmans::StickmanType::normal, 1);
+  frame();
+  ASSERT_TRUE(p1 && p2);
+  ASSERT_EQ(gm->stickmanList.size(), 2u);
+  tie(*p1, *p2, true);
+  touch(*p1, *p2, {0, 0.5f, 5});
+  ASSERT_EQ(gm->stickmanList.size(), 1u);
+  Stickmans* next = gm->stickmanList.front().get();
+  EXPECT_TRUE(next == p1 || next == p2);
+  EXPECT_EQ(next->stickmanType, Stickmans::StickmanType::longBody);
+  EXPECT_TRUE(next->object().activeSelf());
+  EXPECT_FALSE(next->canMerge || next->isShooted || next->connectedObject);
+  EXPECT_FALSE((next == p1 ? p2 : p1)->object().activeSelf());
+}
+
+// A stickman that still holds another as its partner, while that one is tied elsewhere, is not
+// a pair: the brush neither merges nor bumps, and the tie goes on.
+TEST_F(Merging, OnlyTwoStickmenTiedToEachOtherMergeOrBump) {
+  for (bool mayMerge : {true, false}) {
+    SCOPED_TRACE(mayMerge);
+    Stickmans& stale = stickman("Stale", {0, -0.9f, 7});
+    Stickmans& t = stickman("T", {-1, -0.9f, 5});
+    Stickmans& u = stickman("U", {1, -0.9f, 5});
+    frame();
+    tie(t, u, mayMerge);
+    leftoverOfAnEarlierTie(stale, t);
+    stale.canMerge = mayMerge;
+    touch(t, stale, {0, 0.5f, 6});
+    for (Stickmans* s : {&stale, &t, &u}) {
+      EXPECT_TRUE(s->object().activeSelf()) << s->object().name();
+      EXPECT_TRUE(listed(*s)) << s->object().name();
+      EXPECT_FALSE(s->gettingUp()) << s->object().name();
+    }
+    EXPECT_TRUE(t.isShooted);
+    EXPECT_EQ(t.connectedObject.get(), &u.object());
+    EXPECT_TRUE(spawned().empty());
+    for (Stickmans* s : {&stale, &t, &u}) world->destroy(s->object());
+    frame();
+  }
+}
+
 struct EndCase {
   const char* what;
   int mergePop, blobEv, level;

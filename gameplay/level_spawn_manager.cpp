@@ -62,7 +62,8 @@ void LevelSpawnManager::SetValues() {
                            &object());
       for (int n = 1; n <= levelCount; ++n) lvlList.push_back(n);
     }
-    loops = (L - int(tutorialLevels.size())) / int(lvlList.size());
+    // A tutorial list longer than the levels played would make the pass negative.
+    loops = std::max(0, (L - int(tutorialLevels.size())) / int(lvlList.size()));
   }
 }
 

@@ -248,6 +248,12 @@ void DevPanel::ChangeLevel() {
   if (!field) return;
   int level = 0;
   if (!ParseLevel(field->text, level)) return;
+  if (level < 0) {
+    engine::Log::warning("DevPanel: the level must be 0 or more, got " + std::to_string(level) + "; it stays " +
+                             std::to_string(SA::GetLevel()),
+                         &object());
+    return;
+  }
   if (!SA::SaveData) SA::SaveData = std::make_shared<SaveData>();
   SA::SaveData->level = level;
 }

@@ -153,7 +153,8 @@ class ConnectionChecker : public engine::Component {
   float t = 0;
 };
 
-// The developer screen: set the saved level from a typed number, or reset the progress.
+// The developer screen: set the saved level from a typed number (0 or more), or reset the
+// progress.
 class DevPanel : public engine::Component {
   KM_COMPONENT(DevPanel)
  public:

@@ -121,8 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{10, {1, 2, 15}, 10, true, 0, 10},
         // Every template a tutorial level: the later passes replay all of them.
         ChoiceCase{2, {1, 2}, 2, true, 0, 1},
-        // More tutorial entries than levels played past the first pass: the index wraps.
-        ChoiceCase{3, {1, 1, 1, 1, 1}, 3, true, -1, 2}));
+        // More tutorial entries than levels played past the first pass: the index wraps and
+        // the pass stays the first.
+        ChoiceCase{3, {1, 1, 1, 1, 1}, 3, true, 0, 2}));
 
 TEST_F(LevelFlowTest, RotationListsEveryTemplateInTheFirstPassAndDropsTutorialsAfter) {
   addLevels(4);

@@ -217,7 +217,7 @@ struct LevelText {
 };
 class DevLevel : public UiTest, public ::testing::WithParamInterface<LevelText> {};
 
-TEST_P(DevLevel, ChangesTheLevelOnlyForWholeNumbersIn32Bits) {
+TEST_P(DevLevel, ChangesTheLevelOnlyForWholeNumbersFromZeroIn32Bits) {
   SA::SaveData->level = 3;
   SA::SaveData->coins = 40;
   SceneObject& o = world->createObject("Dev");
@@ -232,10 +232,10 @@ TEST_P(DevLevel, ChangesTheLevelOnlyForWholeNumbersIn32Bits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UiDev, DevLevel,
-                         ::testing::Values(LevelText{" 7 ", 7}, LevelText{"-2", -2}, LevelText{"+12", 12},
+                         ::testing::Values(LevelText{" 7 ", 7}, LevelText{"-2", 3}, LevelText{"+12", 12},
                                            LevelText{"abc", 3}, LevelText{"", 3}, LevelText{"4.5", 3},
                                            LevelText{"1 2", 3}, LevelText{"2147483647", 2147483647},
-                                           LevelText{"-2147483648", -2147483647 - 1},
+                                           LevelText{"-2147483648", 3}, LevelText{"0", 0}, LevelText{"-0", 0},
                                            LevelText{"2147483648", 3}, LevelText{"99999999999999999999", 3}));
 
 TEST_F(UiTest, DevResetGivesAFreshRecordWithoutSaving) {

@@ -19,14 +19,14 @@ bool systemReachable() {
 #ifdef KM_HAVE_IFADDRS
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return false;
-  bool up = false;
-  for (ifaddrs* i = list; i && !up; i = i->ifa_next) {
-    if (!i->ifa_addr) continue;
+  std::vector<NetworkInterface> interfaces;
+  for (ifaddrs* i = list; i; i = i->ifa_next) {
     unsigned flags = i->ifa_flags;
-    up = (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
+    interfaces.push_back({i->ifa_addr != nullptr, (flags & IFF_UP) != 0, (flags & IFF_RUNNING) != 0,
+                          (flags & IFF_LOOPBACK) != 0});
   }
   freeifaddrs(list);
-  return up;
+  return anyNetworkInterface(interfaces);
 #else
   // No interface list on this platform (the browser): take the network as reachable.
   return true;
@@ -34,6 +34,12 @@ bool systemReachable() {
 }
 
 }  // namespace
+
+bool anyNetworkInterface(const std::vector<NetworkInterface>& interfaces) {
+  for (const NetworkInterface& i : interfaces)
+    if (i.hasAddress && i.up && i.running && !i.loopback) return true;
+  return false;
+}
 
 bool networkReachable() {
   if (probeSlot()) return probeSlot()();

@@ -265,7 +265,7 @@ TEST_F(LevelFlowTest, HapticRequestForNoneStillClosesTheGate) {
   SA::PlayHaptic(SA::HapticTypes::None);
   EXPECT_FALSE(GameManager::canPlayHaptic);
   SA::PlayHaptic(SA::HapticTypes::Selection);
-  for (auto p : engine::haptics::played()) EXPECT_NE(p, engine::haptics::Pattern::selection);
+  EXPECT_TRUE(engine::haptics::played().empty());
 }
 
 TEST_F(LevelFlowTest, HapticGateReopensAfterATenthOfGameTimeEvenInSlowMotion) {

@@ -204,11 +204,23 @@ TEST_F(UiTest, ConnectionCheckerOperationsAnswerFromTheLastCheck) {
   engine::services::setNetworkProbe(nullptr);
 }
 
-TEST_F(UiTest, SystemNetworkQueryAnswers) {
-  // Whatever the machine has, asking must not fail; loopback alone never counts.
-  bool a = engine::services::networkReachable();
-  bool b = engine::services::networkReachable();
-  EXPECT_EQ(a, b);
+TEST(NetworkRule, OnlyALiveInterfaceOtherThanLoopbackCounts) {
+  using engine::services::NetworkInterface;
+  const NetworkInterface lo{true, true, true, true};
+  const NetworkInterface eth{true, true, true, false};
+  NetworkInterface down = eth, notRunning = eth, noAddress = eth;
+  down.up = false;
+  notRunning.running = false;
+  noAddress.hasAddress = false;
+  struct Case {
+    const char* what;
+    std::vector<NetworkInterface> list;
+    bool reachable;
+  };
+  for (const Case& c : {Case{"nothing", {}, false}, Case{"loopback alone", {lo}, false},
+                        Case{"a cable pulled", {lo, notRunning}, false}, Case{"switched off", {lo, down}, false},
+                        Case{"no address yet", {lo, noAddress}, false}, Case{"online", {lo, down, eth}, true}})
+    EXPECT_EQ(engine::services::anyNetworkInterface(c.list), c.reachable) << c.what;
 }
 
 struct LevelText {

@@ -161,6 +161,31 @@ TEST_F(RoutineTest, DelayedCallsRunInOrderOfDueTimeInScaledTime) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+// In a frame: the updates, then the routines, then the delayed calls, then the late updates.
+struct FrameOrder : Component {
+  KM_COMPONENT(FrameOrder)
+  std::vector<std::string>* log = nullptr;
+  void everyFrame() override { log->push_back("update"); }
+  void afterEveryFrame() override { log->push_back("late"); }
+  Routine waits(float s) {
+    co_await waitSeconds(s);
+    log->push_back("routine");
+  }
+};
+
+TEST(FrameOrderTest, RoutinesDueInAFrameRunBeforeItsDelayedCalls) {
+  World world;
+  std::vector<std::string> log;
+  auto& c = world.createObject("host").addComponent<FrameOrder>();
+  c.log = &log;
+  // Scheduled in the order that would hide a swap: the delayed call first.
+  c.callAfter(0.5f, [&] { log.push_back("delayed"); });
+  c.startRoutine(c.waits(0.5f));
+  world.step(0.25f);
+  world.step(0.25f);
+  EXPECT_EQ(log, (std::vector<std::string>{"update", "late", "update", "routine", "delayed", "late"}));
+}
+
 struct FixedCase {
   float timeScale;
   float fixedStep;

@@ -76,7 +76,9 @@ TEST_F(RenderScene, RenderersHoldingOneMaterialChangeTogether) {
   b.setSharedMaterial(shared);
   EXPECT_EQ(a.sharedMaterial(), b.sharedMaterial());
   shared->setColor("_Color", Color(0, 0, 1));
-  for (const DrawItem& it : frame().items) EXPECT_EQ(it.color, Color(0, 0, 1));
+  SceneFrame f = frame();
+  ASSERT_EQ(f.items.size(), 2u);
+  for (const DrawItem& it : f.items) EXPECT_EQ(it.color, Color(0, 0, 1));
   // A copy is a different material: changing it leaves the first alone.
   b.setSharedMaterial(shared->clone());
   b.sharedMaterial()->setColor("_Color", Color(0, 1, 0));
@@ -180,12 +182,14 @@ TEST_F(RenderScene, RopeTubeFollowsItsPoints) {
     }
     return best;
   };
+  ASSERT_FALSE(rope.geometry().vertices.empty());
   for (const MeshVertex& v : rope.geometry().vertices)
     EXPECT_LE(distanceToLine(v.position), rope.thickness * 1.05f);
   // A point source (the rope simulation) wins over the fixed points.
   std::vector<Vec3> simulated{{10, 0, 0}, {10, 0, 5}};
   rope.pointSource = [&] { return &simulated; };
-  frame();
+  ASSERT_EQ(frame().items.size(), 1u);
+  ASSERT_FALSE(rope.geometry().vertices.empty());
   for (const MeshVertex& v : rope.geometry().vertices) EXPECT_NEAR(v.position.x, 10, rope.thickness * 1.05f);
 }
 

@@ -241,6 +241,34 @@ TEST_F(RopeTest, StaticEndHoldsABodyAtTheRopesLength) {
   EXPECT_TRUE(approximately(hook.transform().position(), Vec3(0, 5, 0)));
 }
 
+// A rope made much shorter than the distance pulls its body in at the solver's maxPullSpeed,
+// never faster, whatever the over-stretch asks.
+class PullSpeedTest : public RopeTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(PullSpeedTest, TensionApproachesNoFasterThanTheCap) {
+  solver->maxPullSpeed = GetParam();
+  SceneObject& hook = world.createObject("Hook");
+  SceneObject& weight = world.createObject("Weight");
+  weight.transform().setPosition({12, 0, 0});
+  weight.addComponent<SphereCollider>().setRadius(0.2f);
+  auto& body = weight.addComponent<Rigidbody>();
+  body.setMass(0.5f);
+  body.setUseGravity(false);
+  Rope& rope = tie(hook, weight);
+  rope.object().getComponent<RopeCursor>()->changeLength(1);
+  float fastest = 0;
+  for (int i = 0; i < 300 && glm::length(weight.transform().position()) > 3; ++i) {
+    world.step(kFrame);
+    Vec3 towardsHook = -glm::normalize(weight.transform().position());
+    fastest = std::max(fastest, glm::dot(body.velocity(), towardsHook));
+  }
+  EXPECT_LT(glm::length(weight.transform().position()), 3.f) << "pulled in";
+  EXPECT_LE(fastest, GetParam() * 1.01f);
+  EXPECT_GE(fastest, GetParam() * 0.9f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Caps, PullSpeedTest, ::testing::Values(4.f, 12.f));
+
 // Two tied bodies six units apart; the rope shrinks to 11/12 of its length every frame.
 struct TieCase {
   const char* name;

@@ -35,6 +35,14 @@ class Bot {
   virtual int exitCode() const { return 0; }
 };
 
+// --monkey: a random finger. After every frame the host asks it for the first of the game's
+// invariants that no longer holds.
+class Monkey : public Bot {
+ public:
+  virtual std::string brokenInvariant() = 0;  // empty while every invariant holds
+  virtual std::string summary() const = 0;    // one line on what the soak did
+};
+
 struct Game {
   std::string program;     // the executable's name, in messages and the usage line
   std::string title;       // the window's title
@@ -52,6 +60,11 @@ struct Game {
   // --autoplay: a bot that stops the run (World::requestQuit) after `levelsToWin` won levels,
   // or never for -1. Without it the flag is refused.
   std::function<std::unique_ptr<Bot>(engine::World&, std::int64_t levelsToWin)> makeBot;
+  // Asked when a run ends: empty when all is well, otherwise one line on what went wrong (for
+  // example that the progress could not be saved); the run then exits 1 with that line.
+  std::function<std::string()> runProblem;
+  // --monkey N: the game's random finger, seeded. Without it the flag is refused.
+  std::function<std::unique_ptr<Monkey>(engine::World&, std::uint64_t seed)> makeMonkey;
 };
 
 // Parses the command line and runs the game; returns the process exit code (2 for a bad flag).

@@ -26,7 +26,7 @@ bool parseWhole(const char* text, std::int64_t min, std::int64_t max, std::int64
 std::string usageLine(const std::string& program) {
   return "usage: " + program + " [--headless] [--realtime] [--frames N] [--autoplay] [--levels K] "
          "[--data-dir DIR] [--print-save] [--screenshot FILE] [--size WxH] [--assets DIR] "
-         "[--seed N] [--developer] [--help]\n";
+         "[--seed N] [--developer] [--monkey N] [--help]\n";
 }
 
 std::string helpText(const Game& game) {
@@ -45,6 +45,9 @@ std::string helpText(const Game& game) {
          "  --assets DIR       the asset folder (default: the game's own)\n"
          "  --seed N           random seed, for reproducible runs (default 1)\n"
          "  --developer        a developer run: the game's developer tools can be reached\n"
+         "  --monkey N         headless soak: N frames of a random finger alternating with the\n"
+         "                     autoplay bot, the game's invariants checked after every frame;\n"
+         "                     exits 1 naming the first one broken\n"
          "  --help             this text\n";
 }
 
@@ -73,6 +76,13 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
       out.developer = true;
     } else if (flag == "--print-save") {
       out.printSave = true;
+    } else if (flag == "--monkey") {
+      if (!value(v)) return false;
+      if (!parseWhole(v, 1, std::int64_t(1) << 40, n)) {
+        error = "--monkey expects a whole number of frames, 1 or more, got \"" + std::string(v) + "\"";
+        return false;
+      }
+      out.monkey = n;
     } else if (flag == "--frames" || flag == "--levels") {
       if (!value(v)) return false;
       if (!parseWhole(v, 0, std::int64_t(1) << 40, n)) {
@@ -109,6 +119,10 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
       error = "unknown flag \"" + flag + "\"";
       return false;
     }
+  }
+  if (out.headless && !out.screenshot.empty()) {
+    error = "--screenshot needs a window, and --headless opens none (with no display, run under xvfb-run)";
+    return false;
   }
   if (out.levels >= 0 && !out.autoplay) {
     error = "--levels needs --autoplay";

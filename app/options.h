@@ -23,6 +23,7 @@ struct CommandLine {
   std::uint64_t seed = 1;
   bool seedGiven = false;
   bool developer = false;
+  std::int64_t monkey = 0;  // --monkey: frames of the random-finger soak; 0: none
 };
 
 // Fills `out`; on an unknown or malformed flag returns false with `error` naming it.

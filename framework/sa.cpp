@@ -42,6 +42,16 @@ std::string& saveBlockedReason() {
   return reason;
 }
 
+// The last save's failure, when it failed; the player is told once per run.
+std::string& lastSaveFailure() {
+  static std::string failure;
+  return failure;
+}
+bool& playerToldOfFailedSave() {
+  static bool told = false;
+  return told;
+}
+
 engine::World* hubWorld() { return SA::Hide::HubWorld(); }
 
 // The world that took the hubs last; cleared when it is destroyed.
@@ -141,17 +151,34 @@ void SA::LoadScene(int sceneIndex) {
 void SA::Save() {
   if (Settings && !Settings->loadSettings.loadSaveData) return;
   const std::string& path = Hide::savePath();
+  auto failed = [&path](const std::string& why) {
+    lastSaveFailure() = "progress could not be saved to " + path + ": " + why;
+    if (playerToldOfFailedSave()) return;
+    playerToldOfFailedSave() = true;
+    auto dialog = engine::alert::AlertDialog::create(
+        "Progress cannot be saved", "Your progress could not be saved on this device (" + why +
+                                        "). You can play on, but what you win now may be lost.");
+    dialog->setPositiveButton("OK", [] {});
+    dialog->show();
+  };
   if (!saveBlockedReason().empty()) {
     engine::Log::error("SA: not saving to " + path + ": " + saveBlockedReason());
+    failed(saveBlockedReason());
     return;
   }
   StandardAssets::SaveData fresh;
   const StandardAssets::SaveData& record = SaveData ? *SaveData : fresh;
   std::string error;
-  if (!save_file::store(path, record, &error))
+  if (!save_file::store(path, record, &error)) {
     engine::Log::error("SA: cannot save the progress to " + path + " (" + error +
                        "); the previous save file is kept");
+    failed(error);
+    return;
+  }
+  lastSaveFailure().clear();
 }
+
+std::string SA::Hide::SaveProblem() { return lastSaveFailure(); }
 
 int SA::GetLevel() { return SaveData ? SaveData->level : 0; }
 
@@ -356,6 +383,8 @@ void SA::Hide::ClearHubs() {
   debugIndex = 0;
   savePathSlot().reset();
   saveBlockedReason().clear();
+  lastSaveFailure().clear();
+  playerToldOfFailedSave() = false;
   LoadScript::ClearHubs();
   EventScript::ClearHubs();
   AdScript::ClearHubs();

@@ -80,6 +80,9 @@ class SA : public engine::Component {
     static void LoadSettingsData();
     static void LoadSaveData();
     static void SetFrameRate();
+    // Empty while the last save of this run was written (or none was tried); otherwise why it
+    // was not, naming the file: the progress since then is not on disk.
+    static std::string SaveProblem();
 
     // The framework's diagnostic log: discards its arguments.
     template <class T>

@@ -9,7 +9,9 @@
 #include "engine/core/resources.h"
 #include "framework/framework.h"
 #include "framework/print_save.h"
+#include "framework/sa.h"
 #include "game/autoplay.h"
+#include "game/monkey.h"
 #include "gameplay/gameplay.h"
 #include "ui/register.h"
 #include "engine/animation/animation.h"
@@ -72,6 +74,10 @@ km::Game game() {
   g.printSaveHelp = "print the save record as five name=value lines and exit";
   g.makeBot = [](engine::World& world, std::int64_t levels) -> std::unique_ptr<km::Bot> {
     return std::make_unique<AutoplayBot>(world, levels);
+  };
+  g.runProblem = [] { return StandardAssets::SA::Hide::SaveProblem(); };
+  g.makeMonkey = [](engine::World& world, std::uint64_t seed) -> std::unique_ptr<km::Monkey> {
+    return std::make_unique<Monkey>(world, seed);
   };
   return g;
 }

@@ -144,7 +144,8 @@ class LevelSpawnManager : public engine::Component {
  private:
   void SetValues();
   void SpawnLevel();
-  void ShowMissingLevel(const std::string& path);
+  // `instead`: the level template played in its place, or empty when none could be.
+  void ShowMissingLevel(const std::string& path, const std::string& instead);
 
   std::vector<int> lvlList;
   bool looped = false;

@@ -79,21 +79,33 @@ void LevelSpawnManager::SpawnLevel() {
     int i = SA::GetLevel() - (looped ? int(tutorialLevels.size()) : 0);
     int index = i % R;
     if (index < 0) index += R;  // more tutorial entries than played levels: stay in range
-    levelName = lvlList[std::size_t(index)];
-    path = templatePath(levelName);
-    chosen = world().resources().load<engine::Template>(path);
-  }
-  obj = chosen;
-  if (!chosen) {
-    ShowMissingLevel(path);
+    // A missing or unusable template is reported, and the next one of the rotation that
+    // exists is played instead: an empty arena could never be won.
+    std::string missing;
+    for (int tried = 0; tried < R && !currentLevel; ++tried) {
+      int number = lvlList[std::size_t((index + tried) % R)];
+      std::string p = templatePath(number);
+      auto t = world().resources().load<engine::Template>(p);
+      engine::SceneObject* made = t ? world().instantiate(*t) : nullptr;
+      if (!made) {
+        if (missing.empty()) missing = p;
+        continue;
+      }
+      levelName = number;
+      obj = t;
+      currentLevel = made;
+    }
+    if (!missing.empty()) ShowMissingLevel(missing, currentLevel ? templatePath(levelName) : "");
     return;
   }
+  obj = chosen;
   currentLevel = world().instantiate(*chosen);
-  if (!currentLevel) ShowMissingLevel(path);
+  if (!currentLevel) ShowMissingLevel(path, "");
 }
 
-void LevelSpawnManager::ShowMissingLevel(const std::string& path) {
-  std::string message = "Level template \"" + path + "\" is missing: the arena stays empty";
+void LevelSpawnManager::ShowMissingLevel(const std::string& path, const std::string& instead) {
+  std::string message = "Level template \"" + path + "\" is missing" +
+                        (instead.empty() ? ": the arena stays empty" : "; \"" + instead + "\" is played instead");
   engine::Log::error("LevelSpawnManager: " + message, &object());
   engine::SceneObject* notice = world().find("LevelNotice", true);
   engine::Text* text = notice ? notice->getComponent<engine::Text>() : nullptr;

@@ -174,18 +174,20 @@ TEST_F(LevelFlowTest, SpawnOffCreatesNothingButComputesTheNumbers) {
   EXPECT_EQ(world->find("Level 2"), nullptr);
 }
 
-TEST_F(LevelFlowTest, MissingTemplateLeavesTheArenaEmptyAndSaysSoOnScreenAndInTheLog) {
-  addLevels(3);  // "Levels/Level 4" does not exist
+TEST_F(LevelFlowTest, MissingTemplateIsShownOnScreenAndTheNextLevelThatExistsIsPlayed) {
+  addLevels(3);  // "Levels/Level 4" and "Levels/Level 5" do not exist
   SceneObject& overlay = world->createObject("Overlay");
   SceneObject& notice = world->createObject("LevelNotice", &overlay);
   auto& text = notice.addComponent<engine::Text>();
   notice.setActive(false);
   overlay.setActive(false);
   SA::SaveData->level = 3;
-  spawner(4, {});
+  LevelSpawnManager& m = spawner(5, {});
   frames(1);
-  EXPECT_FALSE(LevelSpawnManager::currentLevel);
-  EXPECT_EQ(capture->count(engine::LogLevel::error, "\"Levels/Level 4\" is missing"), 1);
+  ASSERT_TRUE(LevelSpawnManager::currentLevel);
+  EXPECT_EQ(LevelSpawnManager::currentLevel->name(), "Level 1") << "after 4 and 5, the rotation goes on at 1";
+  EXPECT_EQ(m.levelName, 1);
+  EXPECT_EQ(capture->count(engine::LogLevel::error, "\"Levels/Level 4\" is missing; \"Levels/Level 1\" is played instead"), 1);
   EXPECT_TRUE(notice.activeInHierarchy());
   EXPECT_NE(text.text.find("Levels/Level 4"), std::string::npos);
 }

@@ -281,6 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LevelEnd,
     ::testing::Values(EndCase{"StageThreeRevealedOnTheTutorial", 3, 3, 0, true, 4, 2.f, 100},
                       EndCase{"StageAlreadySeenEndsSooner", 3, 4, 4, false, 4, 0.35f, 300},
+                      EndCase{"RewardNearTheTopLevelStopsAtTheLargestCount", 3, 4, 2147483645, false, 4, 0.35f,
+                              2147483647},
                       EndCase{"DepthSixRevealsNothing", 6, 6, 0, false, 6, 0.35f, 100}),
     [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.what); });
 

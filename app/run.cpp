@@ -93,7 +93,8 @@ int run(int argc, char** argv, const Game& game) {
   options.height = cl.height;
   options.title = game.title;
   options.developer = cl.developer;
-  if (std::string problem = assetsProblem(options.assetsDir); !problem.empty()) {
+  // A game with no asset folder of its own (none named) runs without one.
+  if (std::string problem = options.assetsDir.empty() ? "" : assetsProblem(options.assetsDir); !problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", game.program.c_str(), problem.c_str());
     return 1;
   }

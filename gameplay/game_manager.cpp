@@ -133,7 +133,8 @@ StandardAssets::CoinCounterText* GameManager::coinCounter() const {
 }
 
 engine::Routine GameManager::spawnMoney() {
-  const int count = 2 * SA::GetLevel() + 2;
+  // Counted in 64 bits: a level near the largest one must not overflow.
+  const int count = int(std::min<std::int64_t>(2 * std::int64_t(SA::GetLevel()) + 2, 1000000));
   // The coins the counter withholds are shared out among the pickups; each one counts its
   // share in as it lands, and whatever the shower cannot show lands at once.
   int unshared = 0;

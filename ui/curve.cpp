@@ -30,6 +30,12 @@ void AnimationCurve::SmoothTangents(int i) {
   }
   const CurveKey& a = keys[std::size_t(i - 1)];
   const CurveKey& b = keys[std::size_t(i + 1)];
+  // A key above or below both neighbours is a peak or a dip: a flat tangent makes it the
+  // curve's extreme there, so a pop keyed to 1.1 peaks at 1.1 instead of overshooting it.
+  if ((k.value - a.value) * (k.value - b.value) > 0) {
+    k.inTangent = k.outTangent = 0;
+    return;
+  }
   float slope = b.time > a.time ? (b.value - a.value) / (b.time - a.time) : 0.f;
   k.inTangent = k.outTangent = slope;
 }

@@ -1,5 +1,6 @@
 // A keyframed curve of one value over time: keys added by time and value get automatically
-// smoothed tangents (the slope between their neighbours; flat at the ends), segments are cubic
+// smoothed tangents (the slope between their neighbours; flat at the ends and at a key above
+// or below both its neighbours, so a keyed peak is the curve's peak), segments are cubic
 // Hermite pieces, and outside the key range the end keys' values hold.
 #pragma once
 

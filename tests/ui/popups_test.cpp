@@ -153,5 +153,33 @@ TEST_F(UiTest, PopInOvershootsAndSettlesAtFullSizeInGameTimeAndPopOutShrinksToZe
   EXPECT_TRUE(o.activeSelf());
 }
 
+// A keyed peak or dip is the curve's extreme: smoothed tangents must not carry the curve past
+// it (the default pop once swelled to 1.155 where its key says 1.1).
+TEST(AnimationCurveTest, KeyedExtremesBoundTheCurve) {
+  struct Case {
+    std::vector<std::pair<float, float>> keys;
+    float lowest, highest;
+  };
+  const Case cases[] = {
+      {{{0, 0}, {0.5f, 1.1f}, {1, 1}}, 0, 1.1f},             // the default pop
+      {{{0, 1}, {0.4f, 0.2f}, {1, 1}}, 0.2f, 1},             // a dip
+      {{{0, 0}, {0.3f, 1.3f}, {0.6f, 0.9f}, {1, 1}}, 0, 1.3f},  // a peak, then a dip
+      {{{0, 0}, {0.5f, 0.5f}, {1, 1}}, 0, 1},                // rising: no key is an extreme
+  };
+  for (const Case& c : cases) {
+    AnimationCurve curve;
+    for (auto [t, v] : c.keys) curve.AddKey(t, v);
+    float lo = 1e9f, hi = -1e9f;
+    for (int i = 0; i <= 1000; ++i) {
+      float v = curve.Evaluate(float(i) / 1000);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    EXPECT_NEAR(lo, c.lowest, 1e-4f) << "keys: " << c.keys.size() << ", peak " << c.highest;
+    EXPECT_NEAR(hi, c.highest, 1e-4f) << "keys: " << c.keys.size() << ", peak " << c.highest;
+    for (auto [t, v] : c.keys) EXPECT_NEAR(curve.Evaluate(t), v, 1e-6f);
+  }
+}
+
 }  // namespace
 }  // namespace uitest

@@ -8,6 +8,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/packages/vcam/virtual_camera.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/ui/ui_system.h"
@@ -184,6 +185,9 @@ void VirtualCameras::describe(engine::Fields& f) {
   f("mergeCam", mergeCam);
   f("shootCam", shootCam);
   f("canShoot", canShoot);
+  f("mergeCamMinSeen", mergeCamMinSeen);
+  f("mergeCamAfterMerge", mergeCamAfterMerge);
+  f("mergeCamMaxHold", mergeCamMaxHold);
 }
 
 void VirtualCameras::whenCreated() {
@@ -200,6 +204,20 @@ void VirtualCameras::everyFrame() {
     if (aim) aim->setActive(on);
   };
   if (mergeCam && mergeCam->activeSelf()) {
+    // Seen: the main camera has arrived at the close-up (or nothing moves cameras here).
+    float dt = world().time().unscaledDeltaTime;
+    auto* system = engine::VirtualCameraSystem::of(world());
+    auto* view = mergeCam->getComponent<engine::VirtualCamera>();
+    if (!system || !view || (system->activeCamera() == view && !system->isBlending())) seen_ += dt;
+    if (releasing_) {
+      sinceRelease_ += dt;
+      if ((seen_ >= mergeCamMinSeen && sinceRelease_ >= mergeCamAfterMerge) || sinceRelease_ >= mergeCamMaxHold) {
+        releasing_ = false;
+        mergeCam->setActive(false);
+      }
+    }
+  }
+  if (mergeCam && mergeCam->activeSelf()) {
     show(false);
     canShoot = false;
     return;
@@ -211,6 +229,19 @@ void VirtualCameras::everyFrame() {
     show(true);
     canShoot = true;
   }
+}
+
+void VirtualCameras::ShowMergeCam() {
+  if (!mergeCam) return;
+  if (!mergeCam->activeSelf()) seen_ = 0;
+  releasing_ = false;
+  mergeCam->setActive(true);
+}
+
+void VirtualCameras::ReleaseMergeCam() {
+  if (!mergeCam || !mergeCam->activeSelf() || releasing_) return;
+  releasing_ = true;
+  sinceRelease_ = 0;
 }
 
 // ---- LookAtCamera

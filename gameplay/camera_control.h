@@ -6,7 +6,10 @@
 //                     to a stickman held still under the marker, turns towards the target and
 //                     fires on release
 //   VirtualCameras    switches between the shooting view and the merge close-up; shots are
-//                     allowed only once the main camera is back in the shooting view
+//                     allowed only once the main camera is back in the shooting view. The
+//                     close-up that a merge lets go is held until it has been seen: at least
+//                     mergeCamMinSeen real seconds at the close-up in all and mergeCamAfterMerge
+//                     after the merge (and never more than mergeCamMaxHold after it)
 //   LookAtCamera      billboard: faces the camera or follows a point on the screen
 //
 // Everything reads the pointer through engine::Input; a press that began over the UI is not
@@ -110,10 +113,24 @@ class VirtualCameras : public engine::Component {
   engine::Ref<engine::SceneObject> mergeCam;
   engine::Ref<engine::SceneObject> shootCam;
   bool canShoot = false;
+  float mergeCamMinSeen = 1.1f;     // real seconds
+  float mergeCamAfterMerge = 0.7f;  // real seconds
+  float mergeCamMaxHold = 3.f;      // real seconds after the merge
 
   void describe(engine::Fields& f) override;
   void whenCreated() override;
   void everyFrame() override;
+
+  // The close-up of a tie: shown at once (a close-up being let go is kept instead).
+  void ShowMergeCam();
+  // The merge is over: the close-up ends once it has been seen (see above).
+  void ReleaseMergeCam();
+  bool mergeCamReleasing() const { return releasing_; }
+  float mergeCamSeenSeconds() const { return seen_; }
+
+ private:
+  bool releasing_ = false;
+  float seen_ = 0, sinceRelease_ = 0;
 };
 
 class LookAtCamera : public engine::Component {

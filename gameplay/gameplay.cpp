@@ -45,6 +45,7 @@ void registerGameplayTypes(engine::World& world) {
   r.add<Tutorial>();
   r.add<VFXColor>();
   r.add<SlowmoToggler>();
+  r.add<SquashStretch>();
   registerShooting(world);
   registerStickmen(world);
   registerPlayHints(world);

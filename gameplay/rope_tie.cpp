@@ -40,6 +40,7 @@ void RopeBetweenTwoPoints::Generate(engine::SceneObject* start, engine::SceneObj
   renderer_->pointSource = [ropeRef]() -> const std::vector<Vec3>* {
     return ropeRef ? &ropeRef->particlePositions() : nullptr;
   };
+  renderer_->restartLook();  // it lands sagging, then snaps taut
 
   if (attachment1) attachment1->setAttachmentType(engine::AttachmentType::Dynamic);
   if (attachment2) attachment2->setAttachmentType(engine::AttachmentType::Dynamic);

@@ -12,6 +12,7 @@
 #include "engine/core/world.h"
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
+#include "engine/packages/vcam/virtual_camera.h"
 #include "engine/render/camera.h"
 #include "engine/render/particles.h"
 #include "framework/sa.h"
@@ -297,7 +298,14 @@ void Shoot::HitTarget(engine::SceneObject* hit) {
         auto it = std::find(slowMotionMerges.begin(), slowMotionMerges.end(), a->mergeCount);
         bool lastPair = gm && gm->stickmanList.size() == 2;
         if (it != slowMotionMerges.end() || lastPair) {
-          if (VirtualCameras::scr && VirtualCameras::scr->mergeCam) VirtualCameras::scr->mergeCam->setActive(true);
+          if (VirtualCameras* views = VirtualCameras::scr.get()) {
+            // The close-up keeps both stickmen in the picture as the rope pulls them in.
+            if (auto* close = views->mergeCam ? views->mergeCam->getComponent<engine::VirtualCamera>() : nullptr) {
+              close->frameTargets.clear();
+              for (Stickmans* s : {a, b}) close->frameTargets.emplace_back(s->hipsBone() ? s->hipsBone() : &s->object());
+            }
+            views->ShowMergeCam();
+          }
           SetSlowMotion(world(), true);
           if (it != slowMotionMerges.end()) slowMotionMerges.erase(it);
         }

@@ -420,8 +420,11 @@ void Stickmans::MergeWith(Stickmans& other, const Contact& contact) {
   // the first), rising with the stage: two semitones a step.
   if (other.object().activeSelf()) engine::audio::play(w, "merge", 2.f * float(mergeCount));
 
-  // Normal time again: the slow motion of the tie ends with its merge.
-  if (VirtualCameras* v = VirtualCameras::scr.get(); v && v->mergeCam) v->mergeCam->setActive(false);
+  // The pair's second handler finds its partner already switched off by the first.
+  bool firstOfPair = other.object().activeSelf();
+  // Normal time again: the slow motion of the tie ends with its merge. The close-up is let go,
+  // and ends once it has been seen.
+  if (VirtualCameras* v = VirtualCameras::scr.get()) v->ReleaseMergeCam();
   SetSlowMotion(w, false);
 
   ParticleSystem* vfx = gm ? gm->mergeVFX.get() : nullptr;
@@ -444,17 +447,29 @@ void Stickmans::MergeWith(Stickmans& other, const Contact& contact) {
   // The successor. The pool may hand out this very stickman again (it was just switched off);
   // from here on `this` is then the new stickman.
   int limit = LevelSettings::scr ? LevelSettings::scr->mergePopAmount : 0;
+  Stickmans* successor = nullptr;
   if (gm && gm->mergeBigger && mergeCount < limit)
     if (StickmanPool* pool = StickmanPool::SharedInstance.get()) {
       Vec3 at = contact.points.empty() ? transform().position() : contact.points.front().point;
-      pool->Spawn(at, stickmanType, mergeCount, *this, other);
+      successor = pool->Spawn(at, stickmanType, mergeCount, *this, other);
     }
 
-  if (vfx) {
+  // The burst plays once a pair, in the colour of the stickman it gives (or of the pair when
+  // it only pops); the second handler replays it only if it is the one that spawned.
+  if (vfx && (firstOfPair || successor)) {
+    if (successor && successor->rend && successor->rend->sharedMaterial())
+      if (auto* recolour = vfx->object().getComponent<VFXColor>())
+        recolour->ChangeColor(successor->rend->sharedMaterial()->getColor("_SColor"));
     // Placed, then played: a burst emits where its object stands when it starts.
     vfx->transform().setPosition((transform().position() + other.transform().position()) * 0.5f + Vec3(0, 1, 0));
     vfx->play();
   }
+  if (successor) {
+    int k = int(successor->stickmanType);
+    if (k >= 0 && k < int(successor->types.size()) && successor->types[std::size_t(k)])
+      PopIn(*successor->types[std::size_t(k)]);
+  }
+  if (firstOfPair) ShakeCamera(w, kMergeShakeAmplitude, kMergeShakeSeconds);
   for (Stickmans* s : {&other, this})
     if (Rigidbody* rb = s->body()) rb->setMass(kTiedMass);
 

@@ -90,7 +90,7 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vLight;
-uniform int uMode;            // 0 toon, 1 unlit, 2 water, 3 particles
+uniform int uMode;            // 0 toon, 1 unlit, 2 water, 3 particles, 4 particle rings
 uniform vec4 uSecond;
 uniform sampler2D uTex;
 uniform int uHasTex;
@@ -152,6 +152,12 @@ void main() {
     vec2 c = vUv * 2.0 - 1.0;
     float a = smoothstep(1.0, 0.55, length(c));
     fragColor = vec4(albedo.rgb * (1.0 + 0.25 * (1.0 - length(c))), albedo.a * a);
+    return;
+  }
+  if (uMode == 4) {
+    float r = length(vUv * 2.0 - 1.0);
+    float a = smoothstep(0.5, 0.82, r) * smoothstep(1.0, 0.88, r);
+    fragColor = vec4(albedo.rgb * (1.0 + 0.4 * a), albedo.a * a);
     return;
   }
   if (!gl_FrontFacing) n = -n;
@@ -978,7 +984,7 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
   auto drawSurfaces = [&](const PassBatch& b) {
     const DrawItem& it = f.items[b.item];
     int mode = it.shading == Shading::unlit ? 1 : it.shading == Shading::water ? 2
-               : it.shading == Shading::particles ? 3 : 0;
+               : it.shading == Shading::particles ? 3 : it.shading == Shading::particleRings ? 4 : 0;
     u.set("uMode", mode);
     u.set("uWaves", it.shading == Shading::water ? 1 : 0);
     u.set("uShadows", shadows && it.receiveShadows ? 1 : 0);
@@ -1041,7 +1047,7 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
     bool culling = true;
     glEnable(GL_CULL_FACE);
     for (const PassBatch& b : transparentPass) {
-      bool cull = f.items[b.item].shading != Shading::particles;
+      bool cull = !isParticleShading(f.items[b.item].shading);
       if (cull != culling) {
         if (cull) glEnable(GL_CULL_FACE);
         else glDisable(GL_CULL_FACE);

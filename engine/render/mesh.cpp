@@ -254,6 +254,67 @@ void appendTube(MeshData& m, const std::vector<Vec3>& points, const std::vector<
   appendSphere(m, pts.back(), radius, color, 10, 6);
 }
 
+void appendBraid(MeshData& m, const std::vector<Vec3>& points, const std::vector<Vec2>& section,
+                 float radius, int strands, float turnsPerUnit, const std::vector<Color>& shades) {
+  std::vector<Vec3> pts;
+  for (const Vec3& p : points)
+    if (pts.empty() || glm::distance(pts.back(), p) > 1e-5f) pts.push_back(p);
+  if (pts.size() < 2 || section.size() < 3 || !(radius > 0)) return;
+  strands = std::clamp(strands, 1, 8);
+  // A Catmull-Rom line through the points, a sample every 0.6 radius or so.
+  std::vector<Vec3> line;
+  float spacing = std::max(radius * 0.6f, 0.01f);
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+    Vec3 p0 = pts[i > 0 ? i - 1 : i], p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2 < pts.size() ? i + 2 : i + 1];
+    int n = std::clamp(int(std::ceil(glm::distance(p1, p2) / spacing)), 1, 64);
+    for (int k = 0; k < n; ++k) {
+      float t = float(k) / float(n), t2 = t * t, t3 = t2 * t;
+      line.push_back(0.5f * (2.f * p1 + (p2 - p0) * t + (2.f * p0 - 5.f * p1 + 4.f * p2 - p3) * t2 +
+                             (3.f * p1 - p0 - 3.f * p2 + p3) * t3));
+    }
+  }
+  line.push_back(pts.back());
+  if (line.size() > 4000) line.resize(4000);  // a rope of absurd length stays drawable
+  // Frames carried along the line (parallel transport), and the length travelled.
+  std::vector<Vec3> us(line.size()), vs(line.size());
+  std::vector<float> along(line.size(), 0.f);
+  Vec3 d0 = safeNormalize(line[1] - line[0]);
+  if (glm::length(d0) < 0.5f) d0 = Vec3(1, 0, 0);
+  Vec3 u, v;
+  basisAcross(d0, u, v);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    Vec3 d = i + 1 < line.size() ? line[i + 1] - line[i] : line[i] - line[i - 1];
+    d = safeNormalize(d);
+    if (glm::length(d) < 0.5f) d = d0;
+    u = safeNormalize(u - d * glm::dot(u, d));
+    if (glm::length(u) < 0.5f) basisAcross(d, u, v);
+    v = glm::cross(d, u);
+    us[i] = u;
+    vs[i] = v;
+    if (i > 0) along[i] = along[i - 1] + glm::distance(line[i], line[i - 1]);
+    d0 = d;
+  }
+  Color darkest = shades.empty() ? Color::white() : shades.front();
+  for (const Color& c : shades)
+    if (c.r + c.g + c.b < darkest.r + darkest.g + darkest.b) darkest = c;
+  if (strands == 1) {
+    appendTube(m, line, section, radius, darkest);
+    return;
+  }
+  Color core(darkest.r * 0.8f, darkest.g * 0.8f, darkest.b * 0.8f, darkest.a);
+  appendTube(m, line, section, radius * 0.6f, core);
+  const float offset = radius * 0.45f, strandRadius = radius * 0.55f;
+  std::vector<Vec3> strand(line.size());
+  for (int k = 0; k < strands; ++k) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      float a = 6.2831853f * (turnsPerUnit * along[i] + float(k) / float(strands));
+      strand[i] = line[i] + (us[i] * std::cos(a) + vs[i] * std::sin(a)) * offset;
+    }
+    Color c = shades.empty() ? Color::white() : shades[std::size_t(k) % shades.size()];
+    appendTube(m, strand, section, strandRadius, c);
+  }
+}
+
 }  // namespace shapes
 
 void addBuiltinMeshes(ResourceStore& store) {

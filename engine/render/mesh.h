@@ -52,6 +52,12 @@ void appendCapsule(MeshData& out, const Vec3& a, const Vec3& b, float radius, Co
 // origin, scaled by `radius`), with rounded ends. Fewer than two distinct points add nothing.
 void appendTube(MeshData& out, const std::vector<Vec3>& points, const std::vector<Vec2>& section,
                 float radius, Color color);
+// A braided rope along `points`: `strands` tubes (of `section`) twisted about the line,
+// `turnsPerUnit` full turns per unit of length, over a darker core, all within `radius` of the
+// line. The line is smoothed and sampled densely enough for the twist. `shades` colours the
+// strands in turn (the core takes the darkest shade times 0.8).
+void appendBraid(MeshData& out, const std::vector<Vec3>& points, const std::vector<Vec2>& section,
+                 float radius, int strands, float turnsPerUnit, const std::vector<Color>& shades);
 // The capsule that capsule instances are placed from: radius 1, cap centres at y = 0 and y = 2,
 // so position.y - normal.y tells the end (0 or 2) a vertex belongs to.
 MeshData unitCapsule(int slices, int stacks);

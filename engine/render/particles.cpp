@@ -28,6 +28,9 @@ void ParticleSystem::describe(Fields& f) {
   f("emissionRate", emissionRate);
   f("shapeRadius", shapeRadius);
   f("coneAngle", coneAngle);
+  f("shape", shape);
+  f("flat", flat);
+  f("ringSprites", ringSprites);
   f("maxParticles", maxParticles);
 }
 
@@ -82,13 +85,21 @@ void ParticleSystem::emit(int count) {
   Vec3 origin = transform().position();
   Quat rot = transform().rotation();
   float cone = glm::radians(glm::clamp(coneAngle, 0.f, 180.f));
+  float turn = random_.range(0.f, 6.2831853f);
   for (int i = 0; i < count && int(particles_.size()) < maxParticles; ++i) {
-    // A direction within the cone around +y: uniform over the cap's area.
-    float cosMax = std::cos(cone);
-    float z = 1.f - random_.value() * (1.f - cosMax);
-    float s = std::sqrt(std::max(0.f, 1.f - z * z));
-    float phi = random_.range(0.f, 6.2831853f);
-    Vec3 dir = rot * Vec3(s * std::cos(phi), z, s * std::sin(phi));
+    Vec3 dir;
+    if (shape == ParticleShape::ring) {
+      // Evenly around the ring, from a random start, each a little off its place.
+      float phi = turn + 6.2831853f * (float(i) + random_.range(-0.2f, 0.2f)) / float(std::max(1, count));
+      dir = rot * Vec3(std::cos(phi), 0, std::sin(phi));
+    } else {
+      // A direction within the cone around +y: uniform over the cap's area.
+      float cosMax = std::cos(cone);
+      float z = 1.f - random_.value() * (1.f - cosMax);
+      float s = std::sqrt(std::max(0.f, 1.f - z * z));
+      float phi = random_.range(0.f, 6.2831853f);
+      dir = rot * Vec3(s * std::cos(phi), z, s * std::sin(phi));
+    }
     Particle p;
     p.position = origin + random_.insideUnitSphere() * shapeRadius;
     p.velocity = dir * startSpeed * random_.range(0.6f, 1.f);
@@ -126,15 +137,27 @@ void ParticleSystem::everyFrame() {
   }
 }
 
+float ParticleSystem::sizeAt(float age, float lifetime) const {
+  float t = lifetime > 0 ? clamp01(age / lifetime) : 1.f;
+  if (endSizeFactor > 1) t = 1.f - (1.f - t) * (1.f - t);  // growing: fast, then slower
+  return startSize * (1.f + (endSizeFactor - 1.f) * t);
+}
+
 void ParticleSystem::collect(FrameBuilder& b) {
   MeshData& m = mesh_.data;
   m.clear();
   if (particles_.empty()) return;
   Quat camRot = b.camera.transform().rotation();
   Vec3 right = camRot * axis::right, up = camRot * axis::up, normal = camRot * -axis::forward;
+  if (flat) {
+    Quat own = transform().rotation();
+    right = own * axis::right;
+    up = own * axis::forward;
+    normal = own * axis::up;
+  }
   for (const Particle& p : particles_) {
     float t = p.age / p.lifetime;
-    float size = startSize * (1.f + (endSizeFactor - 1.f) * t) * 0.5f;
+    float size = sizeAt(p.age, p.lifetime) * 0.5f;
     Color c = p.color;
     c.a *= 1.f - t * t;  // fades out towards the end of life
     auto base = std::uint32_t(m.vertices.size());
@@ -145,7 +168,7 @@ void ParticleSystem::collect(FrameBuilder& b) {
     m.indices.insert(m.indices.end(), {base, base + 3, base + 2, base, base + 2, base + 1});
   }
   DrawItem item = b.itemFor(material_.get(), mesh_.upload(b), Mat4(1));
-  item.shading = Shading::particles;
+  item.shading = ringSprites ? Shading::particleRings : Shading::particles;
   item.transparent = true;
   item.castShadows = false;
   item.receiveShadows = false;

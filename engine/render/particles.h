@@ -7,6 +7,12 @@
 // be switched on again. A loop emits emissionRate particles a second until stopped. play() and
 // stop() act on the effects below as well. The start colour applies to particles emitted from
 // then on.
+//
+// Shapes: `sphere` sends particles out within a cone around the object's +y; `ring` sends them
+// out evenly around it, in the object's x-z plane (a ground ring when the object is upright).
+// Sprites face the camera, or lie flat facing the object's +y (`flat`); `ringSprites` draws each
+// as a soft ring, so one growing flat sprite is a shockwave. A sprite that grows
+// (endSizeFactor above 1) grows fast first and slows towards the end of its life.
 #pragma once
 
 #include <vector>
@@ -17,6 +23,13 @@
 #include "engine/render/renderer.h"
 
 namespace engine {
+
+enum class ParticleShape { sphere, ring };
+template <>
+struct EnumNames<ParticleShape> {
+  static constexpr const char* const list[] = {"sphere", "ring"};
+  static constexpr std::span<const char* const> names{list};
+};
 
 class ParticleSystem : public Renderer {
   KM_COMPONENT(ParticleSystem)
@@ -37,6 +50,9 @@ class ParticleSystem : public Renderer {
   float emissionRate = 10;         // per second, loops
   float shapeRadius = 0.1f;        // particles start inside a sphere of this radius
   float coneAngle = 180;           // degrees around the object's +y; 180: every direction
+  ParticleShape shape = ParticleShape::sphere;
+  bool flat = false;               // sprites lie in the object's x-z plane
+  bool ringSprites = false;        // each sprite a soft ring
   int maxParticles = 300;
 
   void describe(Fields& f) override;
@@ -52,16 +68,21 @@ class ParticleSystem : public Renderer {
   bool isEmitting() const { return emitting_; }
   std::size_t particleCount() const { return particles_.size(); }
   void setStartColor(Color c) { startColor = c; }
+  // Size of a sprite (diameter) at `age` of its `lifetime`.
+  float sizeAt(float age, float lifetime) const;
 
   // Advances the simulation by `dt` scaled seconds (the frame step does this).
   void simulate(float dt);
 
- private:
   struct Particle {
     Vec3 position, velocity;
     Color color;
     float age = 0, lifetime = 1;
   };
+  const std::vector<Particle>& particles() const { return particles_; }
+  const MeshData& geometry() const { return mesh_.data; }  // as last drawn
+
+ private:
   void emit(int count);
   bool groupAlive() const;
   bool topOfGroup() const;

@@ -81,7 +81,10 @@ enum class Shading : std::uint8_t {
   unlit,      // colour (times texture and vertex colour) as is
   water,      // animated transparent surface with highlights and shore foam
   particles,  // round soft sprites, vertex colour, alpha blended, no depth writes
+  particleRings,  // the same, each sprite a soft ring instead of a disc (shockwaves)
 };
+
+inline bool isParticleShading(Shading s) { return s == Shading::particles || s == Shading::particleRings; }
 
 // A capsule between two points in world space (a ball when they meet), drawn as an instance of
 // one shared mesh, so a figure of many limbs is one draw with no geometry rebuilt.

@@ -136,7 +136,7 @@ SceneFrame RenderSystem::buildFrame(const Camera& camera, bool uploads) {
     for (std::size_t i = first; i < frame.items.size(); ++i) {
       DrawItem& item = frame.items[i];
       item.sortDepth = depth;
-      if (item.shading == Shading::particles) continue;
+      if (isParticleShading(item.shading)) continue;
       for (auto& [target, mark] : marks)
         if (target == r) {
           item.outlineColor = mark.color;

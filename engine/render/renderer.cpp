@@ -29,7 +29,7 @@ DrawItem FrameBuilder::itemFor(const Material* material, MeshId mesh, const Mat4
   if (material) {
     item.color = material->mainColor();
     item.shading = material->shading();
-    item.transparent = item.shading == Shading::water || item.shading == Shading::particles ||
+    item.transparent = item.shading == Shading::water || isParticleShading(item.shading) ||
                        item.color.a < 0.999f;
     if (material->hasColor("_DeepColor")) item.secondColor = material->getColor("_DeepColor");
     if (uploads && !material->texture.empty()) item.texture = system.texture(material->texture);

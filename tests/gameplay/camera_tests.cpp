@@ -23,7 +23,27 @@ class CameraControl : public ShootingTest {
     Vec3 f = camera->transform().forward();
     return std::atan2(f.x, f.z) * 57.2957795f;
   }
+  // The two views, the main camera's brain and the switch between them, the close-up off.
+  VirtualCameras& twoViews(float blendTime) {
+    buildHub();
+    camera->getComponent<CameraController>()->setEnabled(false);
+    brain = &camera->addComponent<engine::CameraBrain>();
+    brain->blendTime = blendTime;
+    SceneObject& shootCam = world->createObject("Shoot Camera");
+    shootCam.transform().setPosition({0, 6, -12});
+    shootCam.addComponent<engine::VirtualCamera>().priority = 10;
+    mergeCam = &world->createObject("Merge Camera");
+    mergeCam->transform().setPosition({5, 3, 0});
+    mergeCam->addComponent<engine::VirtualCamera>().priority = 20;
+    auto& views = world->createObject("Views").addComponent<VirtualCameras>();
+    views.mergeCam = mergeCam;
+    views.shootCam = &shootCam;
+    views.whenCreated();  // the references are set after creation here, as a file would have them
+    return views;
+  }
   DeltaScript* delta = nullptr;
+  engine::CameraBrain* brain = nullptr;
+  SceneObject* mergeCam = nullptr;
   SceneObject* camera = nullptr;
   SceneObject* look = nullptr;
   CameraController* controller = nullptr;
@@ -109,34 +129,22 @@ TEST_F(CameraControl, HoldingStillOverAStickmanSnapsToItsHips) {
 }
 
 TEST_F(CameraControl, ShotsAreAllowedOnlyBackInTheShootingView) {
-  buildHub();
-  camera->getComponent<CameraController>()->setEnabled(false);
-  camera->addComponent<engine::CameraBrain>().blendTime = 0.5f;
-  SceneObject& shootCam = world->createObject("Shoot Camera");
-  shootCam.transform().setPosition({0, 6, -12});
-  shootCam.addComponent<engine::VirtualCamera>().priority = 10;
-  SceneObject& mergeCam = world->createObject("Merge Camera");
-  mergeCam.transform().setPosition({5, 3, 0});
-  mergeCam.addComponent<engine::VirtualCamera>().priority = 20;
+  auto& views = twoViews(0.5f);
   SceneObject& aimMarker = world->createObject("Aim");
   auto& shoot = world->createObject("Shoot").addComponent<Shoot>();
   shoot.aim = &aimMarker;
-  auto& views = world->createObject("Views").addComponent<VirtualCameras>();
-  views.mergeCam = &mergeCam;
-  views.shootCam = &shootCam;
-  views.whenCreated();  // the references are set after creation here, as a file would have them
   frames(3);
   EXPECT_TRUE(views.canShoot);
   EXPECT_TRUE(gun->activeSelf());
   EXPECT_TRUE(aimMarker.activeSelf());
 
-  mergeCam.setActive(true);
+  mergeCam->setActive(true);
   frames(2);
   EXPECT_FALSE(views.canShoot);
   EXPECT_FALSE(gun->activeSelf());
   EXPECT_FALSE(aimMarker.activeSelf());
   frames(60);
-  mergeCam.setActive(false);
+  mergeCam->setActive(false);
   frames(10);  // blending back
   EXPECT_FALSE(views.canShoot);
   EXPECT_FALSE(gun->activeSelf());
@@ -144,6 +152,57 @@ TEST_F(CameraControl, ShotsAreAllowedOnlyBackInTheShootingView) {
   EXPECT_TRUE(views.canShoot);
   EXPECT_TRUE(gun->activeSelf());
   EXPECT_TRUE(aimMarker.activeSelf());
+}
+
+// A merge lets the close-up go, but it stays until it has been seen: the whole blend there, then
+// mergeCamMinSeen at it, and at least mergeCamAfterMerge after the merge; never longer than
+// mergeCamMaxHold after it, even if the camera never arrives.
+TEST_F(CameraControl, TheCloseUpIsHeldUntilItHasBeenSeen) {
+  auto& views = twoViews(0.5f);
+  brain->ignoreTimeScale = true;
+  const float seen = views.mergeCamMinSeen, after = views.mergeCamAfterMerge, most = views.mergeCamMaxHold;
+  struct Case {
+    const char* what;
+    float blend;          // seconds to reach the close-up
+    int framesToMerge;    // from the tie to the merge
+    float expectHeld;     // seconds from the merge to the close-up's end
+  };
+  const Case cases[] = {
+      {"a quick merge waits for the blend and the look", 0.5f, 6, 0.5f + seen - 6.f / 60},
+      {"a long tie still shows the merge itself", 0.5f, 200, after},
+      {"a close-up that is never reached ends anyway", 60.f, 6, most},
+  };
+  for (const Case& c : cases) {
+    brain->blendTime = c.blend;
+    frames(3);
+    ASSERT_FALSE(mergeCam->activeSelf()) << c.what;
+    views.ShowMergeCam();
+    world->time().timeScale = 0.25f;  // the tie's slow motion; the hold runs on real time
+    frames(c.framesToMerge);
+    world->time().timeScale = 1;
+    views.ReleaseMergeCam();
+    int held = 0;
+    while (mergeCam->activeSelf() && held < 600) {
+      frame();
+      ++held;
+      if (mergeCam->activeSelf()) {
+        EXPECT_FALSE(views.canShoot) << c.what;
+      }
+    }
+    EXPECT_NEAR(held / 60.f, c.expectHeld, 3.f / 60) << c.what;
+    frames(40);  // on the way back to the shooting view
+  }
+  // A tie during the hold keeps the close-up: it is no longer being let go.
+  brain->blendTime = 0.5f;
+  frames(60);
+  views.ShowMergeCam();
+  frames(60);
+  views.ReleaseMergeCam();
+  frames(5);
+  views.ShowMergeCam();
+  frames(300);
+  EXPECT_TRUE(mergeCam->activeSelf());
+  EXPECT_FALSE(views.mergeCamReleasing());
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ void VirtualCamera::describe(Fields& f) {
   f("follow", follow);
   f("followOffset", followOffset);
   f("designAspect", designAspect);
+  f("frameTargets", frameTargets);
+  f("frameMargin", frameMargin);
 }
 
 float VirtualCamera::fieldOfViewFor(float aspect) const {
@@ -34,21 +36,61 @@ void VirtualCamera::whenDisabled() {
   if (auto* s = VirtualCameraSystem::of(world())) s->remove(*this);
 }
 
-CameraState VirtualCamera::state() const {
+CameraState VirtualCamera::state(float aspect) const {
   CameraState s;
   s.position = follow ? follow->transform().position() + followOffset : transform().position();
   s.rotation = transform().rotation();
-  if (lookAt) {
-    Vec3 d = lookAt->transform().position() - s.position;
-    if (glm::dot(d, d) > 1e-12f) s.rotation = lookRotation(d);
+  s.fieldOfView = fieldOfViewFor(aspect);
+  if (!lookAt) return s;
+  Vec3 look = lookAt->transform().position();
+  Vec3 back = s.position - look;
+  float distance = glm::length(back);
+  if (!(distance > 1e-6f)) return s;
+  back /= distance;
+  s.rotation = lookRotation(-back);
+  if (frameTargets.empty()) return s;
+  // Back away until every target fits: a point r from the look point stands
+  // distance - dot(r, back) in front of the camera, and may be no farther to the side than
+  // tan(half the view's angle) times that.
+  float tanV = std::tan(glm::radians(std::clamp(s.fieldOfView, 1.f, 179.f)) * 0.5f);
+  float tanH = tanV * (aspect > 0 && std::isfinite(aspect) ? aspect : 1.f);
+  Vec3 right = s.rotation * axis::right, up = s.rotation * axis::up;
+  float margin = std::max(0.f, frameMargin);
+  float needed = distance;
+  for (const Ref<SceneObject>& t : frameTargets) {
+    if (!t) continue;
+    Vec3 r = t->transform().position() - look;
+    float along = glm::dot(r, back);
+    needed = std::max(needed, (std::abs(glm::dot(r, right)) + margin) / tanH + along);
+    needed = std::max(needed, (std::abs(glm::dot(r, up)) + margin) / tanV + along);
   }
-  s.fieldOfView = fieldOfView;
+  if (std::isfinite(needed)) s.position = look + back * needed;
   return s;
 }
 
 void CameraBrain::describe(Fields& f) {
   f("blendTime", blendTime);
   f("ignoreTimeScale", ignoreTimeScale);
+}
+
+void CameraBrain::shake(float amplitude, float seconds) {
+  if (!(amplitude > 0) || !(seconds > 0)) return;
+  float now = shakeLength_ > 0 ? shakeAmplitude_ * shakeLeft_ / shakeLength_ : 0.f;
+  if (amplitude < now) return;
+  shakeAmplitude_ = amplitude;
+  shakeLength_ = shakeLeft_ = seconds;
+}
+
+Vec3 CameraBrain::shakeOffset(float dt) {
+  if (shakeLeft_ <= 0) return Vec3(0);
+  shakeLeft_ = std::max(0.f, shakeLeft_ - std::max(0.f, dt));
+  if (shakeLeft_ <= 0) return Vec3(0);
+  shakePhase_ += std::max(0.f, dt);
+  float fade = shakeLeft_ / shakeLength_;
+  float a = shakeAmplitude_ * fade * fade;
+  // Three unrelated frequencies, so the jitter does not read as a circle.
+  float t = shakePhase_ * 6.2831853f;
+  return a * Vec3(std::sin(t * 23.f), std::sin(t * 29.f + 1.3f) * 0.8f, std::sin(t * 17.f + 2.1f) * 0.4f);
 }
 
 void VirtualCameraSystem::add(VirtualCamera& v) {
@@ -83,7 +125,7 @@ void VirtualCameraSystem::update() {
   Camera* cam = Camera::main(world_);
   VirtualCamera* best = activeCamera();
   if (!cam || !best) return;
-  const CameraBrain* brain = cam->object().getComponent<CameraBrain>();
+  CameraBrain* brain = cam->object().getComponent<CameraBrain>();
   float blendTime = brain ? brain->blendTime : 1.2f;
   bool realTime = brain && brain->ignoreTimeScale;
   const Time& time = world_.time();
@@ -103,8 +145,7 @@ void VirtualCameraSystem::update() {
     live_ = best;
   }
 
-  CameraState target = best->state();
-  target.fieldOfView = best->fieldOfViewFor(cam->aspect());
+  CameraState target = best->state(cam->aspect());
   if (blending_) {
     elapsed_ += dt;
     // A blend of n frames of 1/n s ends on its n-th frame despite float rounding.
@@ -119,6 +160,10 @@ void VirtualCameraSystem::update() {
     cam->transform().setPosition(target.position);
     cam->transform().setRotation(target.rotation);
     cam->fieldOfView = target.fieldOfView;
+  }
+  if (brain && brain->shaking()) {
+    Vec3 offset = brain->shakeOffset(time.unscaledDeltaTime);
+    cam->transform().setPosition(cam->transform().position() + cam->transform().rotation() * offset);
   }
 }
 

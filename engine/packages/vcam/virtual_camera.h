@@ -3,8 +3,14 @@
 // and, when that changes, blends to the new one with an ease in and out over the blend time,
 // ending exactly at it. The first virtual camera ever taken is cut to, not blended.
 //
+// A virtual camera with frameTargets keeps them in view: it backs away from its look point,
+// along the line from that point to where it would stand, until every target lies inside the
+// view with frameMargin units to spare on each side (never nearer than it would stand anyway).
+//
 // The main camera's blend settings come from a CameraBrain on it, when it has one. The camera
-// is moved at the start of the render phase, after every frame's updates, headless too.
+// is moved at the start of the render phase, after every frame's updates, headless too. A
+// shake (CameraBrain::shake) adds a small fading jitter on top, ending exactly where the
+// camera would be without it.
 #pragma once
 
 #include "engine/core/component.h"
@@ -33,12 +39,15 @@ class VirtualCamera : public Component {
   // A narrower screen gets the wider vertical angle that keeps the same horizontal one, so a
   // tall phone sees as much to the sides as the screen the view was framed on.
   float designAspect = 0;
+  std::vector<Ref<SceneObject>> frameTargets;  // kept in view (see above)
+  float frameMargin = 1;                        // units around each target
 
   void describe(Fields& f) override;
   void whenEnabled() override;
   void whenDisabled() override;
 
-  CameraState state() const;
+  // Where the view is, for a screen of `aspect` (width / height), with its field of view.
+  CameraState state(float aspect = 9.f / 16.f) const;
   // The vertical field of view for a screen of `aspect` (width / height).
   float fieldOfViewFor(float aspect) const;
 
@@ -54,6 +63,16 @@ class CameraBrain : public Component {
   float blendTime = 1.2f;        // seconds; 0 cuts
   bool ignoreTimeScale = false;  // blend on real time instead of game time
   void describe(Fields& f) override;
+
+  // Jitters the camera by up to `amplitude` units, fading to nothing over `seconds` of real
+  // time. A stronger shake replaces a weaker one still running.
+  void shake(float amplitude, float seconds);
+  bool shaking() const { return shakeLeft_ > 0; }
+  // The offset of this frame (advances the shake by `dt` real seconds).
+  Vec3 shakeOffset(float dt);
+
+ private:
+  float shakeAmplitude_ = 0, shakeLength_ = 0, shakeLeft_ = 0, shakePhase_ = 0;
 };
 
 class VirtualCameraSystem : public System {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <set>
+#include <tuple>
 #include <fstream>
 
 #include "engine/core/log.h"
@@ -146,6 +150,49 @@ TEST_F(RenderScene, BurstGroupWaitsForItsLongestEffect) {
   EXPECT_TRUE(child.activeSelf());  // the group is switched off at its top only
 }
 
+// A shockwave: a ring burst goes out evenly around the object's up axis, in its plane, and
+// flat ring sprites lie in that plane, drawn as rings; a growing sprite grows fastest first.
+TEST_F(RenderScene, RingBurstSpreadsEvenlyInItsPlaneWithFlatSprites) {
+  SceneObject& o = world.createObject("Shockwave");
+  o.setActive(false);
+  o.transform().setPosition({1, 0.1f, 4});
+  o.transform().setRotation(euler(0, 30, 0));
+  auto& ring = o.addComponent<ParticleSystem>();
+  ring.shape = ParticleShape::ring;
+  ring.flat = true;
+  ring.ringSprites = true;
+  ring.burstCount = 24;
+  ring.gravity = 0;
+  ring.startSize = 1;
+  ring.endSizeFactor = 9;
+  ring.shapeRadius = 0;
+  o.setActive(true);
+  ASSERT_EQ(ring.particleCount(), 24u);
+  std::vector<float> angles;
+  for (const auto& p : ring.particles()) {
+    EXPECT_NEAR(p.velocity.y, 0, 1e-4f);
+    EXPECT_GT(glm::length(p.velocity), 0.5f * ring.startSpeed);
+    angles.push_back(std::atan2(p.velocity.z, p.velocity.x));
+  }
+  std::sort(angles.begin(), angles.end());
+  angles.push_back(angles.front() + 6.2831853f);
+  for (std::size_t i = 1; i < angles.size(); ++i) EXPECT_LT(angles[i] - angles[i - 1], 2.f * 6.2831853f / 24);
+
+  SceneFrame f = frame();
+  ASSERT_EQ(f.items.size(), 1u);
+  EXPECT_EQ(f.items[0].shading, Shading::particleRings);
+  EXPECT_TRUE(f.items[0].transparent);
+  for (const MeshVertex& v : ring.geometry().vertices) {
+    EXPECT_NEAR(v.position.y, 0.1f, 1e-4f);
+    EXPECT_NEAR(v.normal.y, 1, 1e-4f);
+  }
+  EXPECT_FLOAT_EQ(ring.sizeAt(0, 1), 1);
+  EXPECT_FLOAT_EQ(ring.sizeAt(1, 1), 9);
+  EXPECT_GT(ring.sizeAt(0.5f, 1), 5);  // past the linear midpoint
+  ring.endSizeFactor = 0.2f;           // shrinking stays linear
+  EXPECT_FLOAT_EQ(ring.sizeAt(0.5f, 1), 0.6f);
+}
+
 TEST_F(RenderScene, LoopRunsUntilStoppedAndStaysOn) {
   SceneObject& o = world.createObject("Dizzy");
   auto& loop = o.addComponent<ParticleSystem>();
@@ -191,6 +238,68 @@ TEST_F(RenderScene, RopeTubeFollowsItsPoints) {
   ASSERT_EQ(frame().items.size(), 1u);
   ASSERT_FALSE(rope.geometry().vertices.empty());
   for (const MeshVertex& v : rope.geometry().vertices) EXPECT_NEAR(v.position.x, 10, rope.thickness * 1.05f);
+}
+
+// A thrown rope lands sagging, snaps taut past the straight line and settles on it; it is
+// braided from several strands, knotted at both ends, and draws thinner as it shortens, down
+// to its least width.
+TEST_F(RenderScene, AThrownRopeSagsSnapsTautAndThinsAsItShortens) {
+  SceneObject& o = world.createObject("Rope");
+  auto& rope = o.addComponent<RopeExtrudedRenderer>();
+  rope.thickness = 0.1f;
+  rope.strands = 3;
+  rope.knots = true;
+  rope.slackDepth = 0.15f;
+  rope.slackHold = 0.1f;
+  auto straight = [](float length) {
+    std::vector<Vec3> p;
+    for (int i = 0; i <= 8; ++i) p.push_back({length * float(i) / 8, 1, 0});
+    return p;
+  };
+  rope.points = straight(6);
+  rope.restartLook();
+  world.step(1.f / 60);
+  frame();
+  // Sagging: the middle hangs about slackDepth x length below the line.
+  float lowest = 1e9f;
+  for (const MeshVertex& v : rope.geometry().vertices)
+    if (std::abs(v.position.x - 3) < 0.3f) lowest = std::min(lowest, v.position.y);
+  EXPECT_LT(lowest, 1 - 0.15f * 6 * 0.9f);
+  EXPECT_GT(lowest, 1 - 0.15f * 6 - 0.2f);
+
+  // The snap: held, then past straight (bowed up), then settled.
+  EXPECT_FLOAT_EQ(rope.sagAt(0), 0.15f);
+  EXPECT_FLOAT_EQ(rope.sagAt(0.1f), 0.15f);
+  float mostUp = 0;
+  for (float t = 0.1f; t < 0.5f; t += 0.01f) mostUp = std::min(mostUp, rope.sagAt(t));
+  EXPECT_LT(mostUp, -0.01f);
+  EXPECT_LT(std::abs(rope.sagAt(0.8f)), 0.15f * 0.02f);
+
+  world.stepFrames(60);
+  auto widest = [&](float length) {
+    rope.points = straight(length);
+    frame();
+    float far = 0;
+    std::set<std::tuple<float, float, float>> shades;
+    for (const MeshVertex& v : rope.geometry().vertices) {
+      shades.insert({v.color.r, v.color.g, v.color.b});
+      // Away from the knots every vertex hugs the straight line.
+      if (v.position.x > length * 0.25f && v.position.x < length * 0.75f)
+        far = std::max(far, glm::length(Vec2(v.position.y - 1, v.position.z)));
+    }
+    EXPECT_GE(shades.size(), 3u) << "strands in their own shades";
+    return far;
+  };
+  float full = widest(6);
+  EXPECT_LE(full, 0.1f * 1.05f);
+  EXPECT_GT(full, 0.1f * 0.9f);
+  EXPECT_NEAR(widest(3), full * std::sqrt(0.5f), 0.01f);  // shorter: thinner
+  EXPECT_NEAR(widest(1.5f), full * rope.minTightness, 0.01f);  // never thinner than this
+  // The knots stand out at both ends.
+  float knot = 0;
+  for (const MeshVertex& v : rope.geometry().vertices)
+    if (v.position.x < 0.05f) knot = std::max(knot, glm::length(Vec2(v.position.y - 1, v.position.z)));
+  EXPECT_GT(knot, 0.1f * 1.5f);
 }
 
 TEST_F(RenderScene, HeadlessDrawsNothingButStillRunsTheRenderPhase) {

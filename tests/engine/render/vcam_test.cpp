@@ -177,3 +177,59 @@ TEST_P(VirtualCameraFit, KeepsTheHorizontalAngleOnNarrowerScreens) {
 INSTANTIATE_TEST_SUITE_P(Screens, VirtualCameraFit,
                          ::testing::Values(FitCase{360, 800}, FitCase{450, 800}, FitCase{1080, 1920},
                                            FitCase{1440, 3200}, FitCase{800, 800}));
+
+// The close-up keeps both ends of a tie in the picture however far apart they are, with the
+// margin to spare, and comes no nearer than its own offset when they stand close.
+TEST_F(VirtualCameras, FrameTargetsStayInViewWithTheirMargin) {
+  SceneObject& look = world.createObject("Look");
+  SceneObject& left = world.createObject("Left");
+  SceneObject& right = world.createObject("Right");
+  merge->lookAt = &look;
+  merge->follow = &look;
+  merge->followOffset = {0, 6.5f, -7.5f};
+  merge->fieldOfView = 50;
+  merge->frameTargets = {&left, &right};
+  merge->frameMargin = 1.5f;
+  brain->blendTime = 0;
+  merge->object().setActive(true);
+  const float ownDistance = glm::length(merge->followOffset);
+  for (float spread : {0.5f, 4.f, 12.f, 20.f}) {
+    // Across the view and a little along it, around a look point off the origin.
+    Vec3 centre(3, 0, 9);
+    look.transform().setPosition(centre);
+    left.transform().setPosition(centre + Vec3(-spread / 2, 0.5f, spread / 5));
+    right.transform().setPosition(centre + Vec3(spread / 2, 1.5f, -spread / 5));
+    world.step(1.f / 60.f);
+    float distance = glm::distance(at(), centre);
+    EXPECT_GE(distance, ownDistance - 1e-3f) << "spread " << spread;
+    if (spread < 1) EXPECT_NEAR(distance, ownDistance, 1e-3f);
+    // Points one margin beside each target are still on the screen.
+    Vec3 side = main->transform().right() * merge->frameMargin * 0.99f;
+    for (SceneObject* t : {&left, &right})
+      for (Vec3 p : {t->transform().position() - side, t->transform().position() + side}) {
+        Vec3 s = main->worldToScreenPoint(p);
+        EXPECT_GT(s.z, 0) << "spread " << spread;
+        EXPECT_GE(s.x, 0) << "spread " << spread;
+        EXPECT_LE(s.x, 450) << "spread " << spread;
+        EXPECT_GE(s.y, 0) << "spread " << spread;
+        EXPECT_LE(s.y, 800) << "spread " << spread;
+      }
+    Vec3 f = main->transform().forward();
+    EXPECT_NEAR(glm::dot(f, glm::normalize(centre - at())), 1.f, 1e-5f);
+  }
+}
+
+TEST_F(VirtualCameras, AShakeJittersTheCameraAndEndsExactlyOnTheView) {
+  world.step(1.f / 60.f);
+  brain->shake(0.3f, 0.25f);
+  float moved = 0;
+  for (int i = 0; i < 12; ++i) {
+    world.step(1.f / 60.f);
+    moved = std::max(moved, glm::distance(at(), shoot->transform().position()));
+    EXPECT_LE(glm::distance(at(), shoot->transform().position()), 0.3f * 1.35f);
+  }
+  EXPECT_GT(moved, 0.05f);
+  world.stepFrames(4);
+  EXPECT_FALSE(brain->shaking());
+  EXPECT_EQ(at(), shoot->transform().position());
+}

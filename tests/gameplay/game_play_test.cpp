@@ -99,5 +99,26 @@ TEST_F(GamePlay, TutorialLevelIsWonByTyingPairsWithTheFingerAndPaysItsReward) {
   EXPECT_EQ(capture->count(engine::LogLevel::error), 0);
 }
 
+// The shot is seen at the gun: the ball loaded on the muzzle vanishes and grows back.
+TEST_F(GamePlay, AShotPopsTheLoadedBallOnTheMuzzle) {
+  startUp();
+  for (int i = 0; i < 60; ++i) frame();
+  tap(screenCentre(*button("PlayButton")));
+  ASSERT_TRUE(runUntil([] { return SA::IsGame(); }, 60));
+  auto* gm = gameplay::GameManager::instance.get();
+  ASSERT_TRUE(gm->shootPoint);
+  engine::SceneObject& muzzle = *gm->shootPoint;
+  auto* loaded = muzzle.getComponentInChildren<engine::Renderer>();
+  ASSERT_TRUE(loaded) << "nothing is drawn on the muzzle";
+  const Vec3 own = muzzle.transform().localScale();
+  Stickmans* next = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (next = arrowed(*gm)) != nullptr; }, 600));
+  ASSERT_TRUE(shootAt(*next));
+  EXPECT_LT(muzzle.transform().localScale().x, own.x * 0.3f);
+  EXPECT_TRUE(loaded->object().activeInHierarchy());
+  for (int i = 0; i < 20; ++i) frame();
+  EXPECT_EQ(muzzle.transform().localScale(), own);
+}
+
 }  // namespace
 }  // namespace playtest

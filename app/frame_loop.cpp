@@ -128,7 +128,7 @@ int runHeadless(FrameLoop& loop, bool realtime) {
   return 0;
 }
 
-int runWindowed(FrameLoop& loop, const std::string& screenshot, const std::string& program) {
+int runWindowed(FrameLoop& loop, const std::string& screenshot, const std::string& program, bool fixedStep) {
   engine::Window* window = loop.window();
   if (!window) {
     std::fprintf(stderr, "%s: no window or GL context could be opened (see the log above)\n", program.c_str());
@@ -146,7 +146,7 @@ int runWindowed(FrameLoop& loop, const std::string& screenshot, const std::strin
       }
     }
     double now = engine::Window::seconds();
-    float dt = first ? 1.f / 60.f : float(now - last);
+    float dt = first || fixedStep ? 1.f / 60.f : float(now - last);
     last = now;
     first = false;
     loop.frame(dt);

@@ -56,10 +56,11 @@ void stopOnSignals();
 
 // Desktop drivers. Headless: frames of a fixed 1/60 s, or with `realtime` paced to the world's
 // target frame rate and lasting the real time that passed. Windowed: paced to the target frame
-// rate in real time; writes the last frame to `screenshot` when it is not empty (`program` names
-// the game in the message when no window opened). Both return the process exit code.
+// rate in real time (or, with `fixedStep`, advancing 1/60 s a frame, so a frame count names a
+// moment); writes the last frame to `screenshot` when it is not empty (`program` names the game
+// in the message when no window opened). Both return the process exit code.
 int runHeadless(FrameLoop& loop, bool realtime);
-int runWindowed(FrameLoop& loop, const std::string& screenshot, const std::string& program);
+int runWindowed(FrameLoop& loop, const std::string& screenshot, const std::string& program, bool fixedStep = false);
 
 // The browser driver (WebAssembly builds): the world, the bot and the loop move into the page,
 // whose animation frames then step one frame each; returns at once.

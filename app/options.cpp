@@ -24,7 +24,7 @@ bool parseWhole(const char* text, std::int64_t min, std::int64_t max, std::int64
 }  // namespace
 
 std::string usageLine(const std::string& program) {
-  return "usage: " + program + " [--headless] [--realtime] [--frames N] [--autoplay] [--levels K] "
+  return "usage: " + program + " [--headless] [--realtime] [--fixed-step] [--frames N] [--autoplay] [--levels K] "
          "[--data-dir DIR] [--print-save] [--screenshot FILE] [--size WxH] [--assets DIR] "
          "[--seed N] [--developer] [--monkey N] [--help]\n";
 }
@@ -35,6 +35,7 @@ std::string helpText(const Game& game) {
          "\n"
          "  --headless         run without a window; frames advance by a fixed 1/60 s\n"
          "  --realtime         with --headless: frames advance by the real time that passed\n"
+         "  --fixed-step       with a window: frames advance by a fixed 1/60 s (repeatable screenshots)\n"
          "  --frames N         stop after N frames\n"
          "  --autoplay         a bot plays through the real input path, level after level\n"
          "  --levels K         with --autoplay: stop after K won levels\n"
@@ -70,6 +71,8 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
       out.headless = true;
     } else if (flag == "--realtime") {
       out.realtime = true;
+    } else if (flag == "--fixed-step") {
+      out.fixedStep = true;
     } else if (flag == "--autoplay") {
       out.autoplay = true;
     } else if (flag == "--developer") {

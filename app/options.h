@@ -12,6 +12,7 @@ struct CommandLine {
   bool help = false;
   bool headless = false;
   bool realtime = false;
+  bool fixedStep = false;  // with a window: a fixed 1/60 s a frame
   std::int64_t frames = -1;  // -1: no limit
   bool autoplay = false;
   std::int64_t levels = -1;  // with autoplay: stop after this many won levels; -1: no limit

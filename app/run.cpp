@@ -127,7 +127,7 @@ int run(int argc, char** argv, const Game& game) {
 #ifdef __EMSCRIPTEN__
   if (!cl.headless) return runInBrowser(std::make_unique<BrowserRun>(BrowserRun{std::move(world), std::move(bot), std::move(loop)}));
 #endif
-  int code = cl.headless ? runHeadless(*loop, cl.realtime) : runWindowed(*loop, cl.screenshot, game.program);
+  int code = cl.headless ? runHeadless(*loop, cl.realtime) : runWindowed(*loop, cl.screenshot, game.program, cl.fixedStep);
   if (code == 0 && bot) code = bot->exitCode();
   code = withRunProblem(game, code);
   return code;

@@ -46,7 +46,7 @@ TEST(CommandLineTest, BadFlagsPrintUsageAndExitTwo) {
 TEST(CommandLineTest, HelpListsEveryFlag) {
   Result r = runGame("--help");
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* flag : {"--headless", "--realtime", "--frames", "--autoplay", "--levels", "--data-dir",
+  for (const char* flag : {"--headless", "--realtime", "--fixed-step", "--frames", "--autoplay", "--levels", "--data-dir",
                            "--print-save", "--screenshot", "--size", "--assets", "--seed"})
     EXPECT_NE(r.output.find(flag), std::string::npos) << flag;
 }

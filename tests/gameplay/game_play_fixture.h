@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,10 @@ class GamePlay : public ::testing::Test {
     gameplay::Settings::clearFactors();
     engine::haptics::reset();
     capture = std::make_unique<engine::LogCapture>();
+    // Named by the process too: runs of the same test from other build folders share /tmp.
     dataDir = std::filesystem::path(::testing::TempDir()) /
-              ("km-play-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("km-play-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
     std::filesystem::remove_all(dataDir);
     std::filesystem::create_directories(dataDir);
   }

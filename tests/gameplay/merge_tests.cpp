@@ -1,5 +1,7 @@
 // Merging: the contact of a tied pair, the successor from the stickman pool, the end of the
 // level with the blob-evolution reveal, the reward, and slow motion ending with a merge.
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "engine/core/time.h"
@@ -20,7 +22,7 @@ class Merging : public ShootingTest {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& ch : name)
       if (ch == '/') ch = '-';
-    dataDir = std::filesystem::path(::testing::TempDir()) / ("km-merge-" + name);
+    dataDir = std::filesystem::path(::testing::TempDir()) / ("km-merge-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dataDir);
     engine::services::setDataFolder(dataDir.string());
     world->registry().add<StickmanPool>();

@@ -416,12 +416,11 @@ void Stickmans::MergeWith(Stickmans& other, const Contact& contact) {
   World& w = world();
   GameManager* gm = GameManager::instance.get();
 
-  // One sound per pair (both contact handlers come here; the partner is still active only in
-  // the first), rising with the stage: two semitones a step.
-  if (other.object().activeSelf()) engine::audio::play(w, "merge", 2.f * float(mergeCount));
-
-  // The pair's second handler finds its partner already switched off by the first.
+  // Both contact handlers of a pair come here; the partner is still active only in the first.
   bool firstOfPair = other.object().activeSelf();
+  // One sound per pair, rising with the stage: two semitones a step.
+  if (firstOfPair) engine::audio::play(w, "merge", 2.f * float(mergeCount));
+
   // Normal time again: the slow motion of the tie ends with its merge. The close-up is let go,
   // and ends once it has been seen.
   if (VirtualCameras* v = VirtualCameras::scr.get()) v->ReleaseMergeCam();

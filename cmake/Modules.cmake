@@ -17,6 +17,9 @@ endfunction()
 
 function(km_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(KM_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PUBLIC
     GLM_FORCE_QUAT_DATA_XYZW GLM_ENABLE_EXPERIMENTAL)
 endfunction()

@@ -43,7 +43,8 @@ bool anyNetworkInterface(const std::vector<NetworkInterface>& interfaces) {
 
 bool networkReachable() {
   if (probeSlot()) return probeSlot()();
-  return systemReachable();
+  static ThrottledAnswer system(systemReachable, std::chrono::seconds(1));
+  return system.get(ThrottledAnswer::Clock::now());
 }
 
 void setNetworkProbe(std::function<bool()> probe) { probeSlot() = std::move(probe); }

@@ -1,8 +1,10 @@
 // Network reachability: whether the device has any network interface other than loopback that
-// is up (a carrier or a local network). Asked of the operating system on every call; tests
-// install a probe of their own.
+// is up (a carrier or a local network). The operating system is asked at most once a second
+// (the query costs several system calls); calls in between get its last answer. Tests install
+// a probe of their own, which is asked on every call.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -23,5 +25,30 @@ bool anyNetworkInterface(const std::vector<NetworkInterface>& interfaces);
 
 // Replaces the system query (none: back to the system). For tests.
 void setNetworkProbe(std::function<bool()> probe);
+
+// A yes/no answer that is costly to get: asked on the first call and then again only once
+// `interval` has passed since it was last asked; calls in between return the last answer.
+class ThrottledAnswer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  ThrottledAnswer(std::function<bool()> ask, Clock::duration interval)
+      : ask_(std::move(ask)), interval_(interval) {}
+
+  bool get(Clock::time_point now) {
+    if (!known_ || now - askedAt_ >= interval_) {
+      answer_ = ask_();
+      askedAt_ = now;
+      known_ = true;
+    }
+    return answer_;
+  }
+
+ private:
+  std::function<bool()> ask_;
+  Clock::duration interval_;
+  bool known_ = false;
+  bool answer_ = false;
+  Clock::time_point askedAt_{};
+};
 
 }  // namespace engine::services

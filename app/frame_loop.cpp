@@ -98,11 +98,20 @@ void FrameLoop::takeWindowEvents() {
 
 bool FrameLoop::frame(float seconds) {
   if (over()) return false;
+  auto clock = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+  double start = clock();
   if (window_) takeWindowEvents();
   if (over()) return false;
   if (bot_) bot_->beforeFrame();
+  double stepStart = clock();
   world_.step(seconds);
+  double stepEnd = clock();
   if (window_) window_->swap();
+  double end = clock();
+  double render = world_.lastRenderSeconds();
+  stats_.addFrame(end - (lastFrameStart_ >= 0 ? lastFrameStart_ : start), stepEnd - stepStart - render,
+                  render + (end - stepEnd));
+  lastFrameStart_ = start;
   ++framesDone_;
   return !over();
 }
@@ -137,14 +146,10 @@ int runWindowed(FrameLoop& loop, const std::string& screenshot, const std::strin
   double last = engine::Window::seconds();
   bool first = true;
   while (!loop.over()) {
-    // Pace to the target frame rate; the world advances by the real time that passed.
-    if (int fps = loop.world().targetFrameRate; fps > 0) {
-      double next = last + 1.0 / fps;
-      double wait = next - engine::Window::seconds();
-      if (wait > 0.002) engine::Window::sleep(wait - 0.001);
-      while (engine::Window::seconds() < next) {
-      }
-    }
+    // Pace to the target frame rate by sleeping the time left (no spinning); the world
+    // advances by the real time that passed.
+    if (int fps = loop.world().targetFrameRate; fps > 0)
+      engine::Window::sleep(last + 1.0 / fps - engine::Window::seconds());
     double now = engine::Window::seconds();
     float dt = first || fixedStep ? 1.f / 60.f : float(now - last);
     last = now;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/host.h"
+#include "engine/core/frame_stats.h"
 #include "engine/core/world.h"
 
 namespace engine {
@@ -35,6 +36,9 @@ class FrameLoop {
   engine::World& world() const { return world_; }
   engine::Window* window() const { return window_; }
   engine::RenderSystem* render() const { return render_; }
+  // Every frame so far: its length (from the start of the previous call), the time stepping and
+  // the time rendering (the render systems and showing the frame).
+  const engine::FrameStats& stats() const { return stats_; }
 
  private:
   void takeWindowEvents();
@@ -49,6 +53,8 @@ class FrameLoop {
   engine::Input* input_ = nullptr;
   std::int64_t framesDone_ = 0;
   int vsync_ = -1;
+  engine::FrameStats stats_;
+  double lastFrameStart_ = -1;
 };
 
 // Installs SIGINT and SIGTERM handlers that end every frame loop at its next frame.

@@ -26,7 +26,7 @@ bool parseWhole(const char* text, std::int64_t min, std::int64_t max, std::int64
 std::string usageLine(const std::string& program) {
   return "usage: " + program + " [--headless] [--realtime] [--fixed-step] [--frames N] [--autoplay] [--levels K] "
          "[--data-dir DIR] [--print-save] [--screenshot FILE] [--size WxH] [--assets DIR] "
-         "[--seed N] [--developer] [--monkey N] [--help]\n";
+         "[--seed N] [--developer] [--monkey N] [--stats] [--help]\n";
 }
 
 std::string helpText(const Game& game) {
@@ -49,6 +49,8 @@ std::string helpText(const Game& game) {
          "  --monkey N         headless soak: N frames of a random finger alternating with the\n"
          "                     autoplay bot, the game's invariants checked after every frame;\n"
          "                     exits 1 naming the first one broken\n"
+         "  --stats            at exit, print frames, fps, frame time percentiles and the mean\n"
+         "                     step and render times\n"
          "  --help             this text\n";
 }
 
@@ -86,6 +88,8 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
         return false;
       }
       out.monkey = n;
+    } else if (flag == "--stats") {
+      out.stats = true;
     } else if (flag == "--frames" || flag == "--levels") {
       if (!value(v)) return false;
       if (!parseWhole(v, 0, std::int64_t(1) << 40, n)) {

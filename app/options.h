@@ -25,6 +25,7 @@ struct CommandLine {
   bool seedGiven = false;
   bool developer = false;
   std::int64_t monkey = 0;  // --monkey: frames of the random-finger soak; 0: none
+  bool stats = false;  // print the frame statistics line at exit
 };
 
 // Fills `out`; on an unknown or malformed flag returns false with `error` naming it.

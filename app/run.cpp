@@ -130,6 +130,7 @@ int run(int argc, char** argv, const Game& game) {
   int code = cl.headless ? runHeadless(*loop, cl.realtime) : runWindowed(*loop, cl.screenshot, game.program, cl.fixedStep);
   if (code == 0 && bot) code = bot->exitCode();
   code = withRunProblem(game, code);
+  if (cl.stats) std::printf("%s\n", loop->stats().line().c_str());
   return code;
 }
 

@@ -2,6 +2,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/fields.h"
@@ -589,7 +590,9 @@ void World::step(float realSeconds) {
   for (std::size_t i = 0; i < n; ++i) {
     if (Component* c = lateList_[i]) c->afterEveryFrame();
   }
+  auto renderStart = std::chrono::steady_clock::now();
   for (auto& s : systems_) s->render();
+  lastRenderSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - renderStart).count();
 
   runEndOfFrame();
   if (pendingLoad_ >= 0) {

@@ -163,6 +163,8 @@ class World {
   int vSyncCount = 1;
   void requestQuit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
+  // Seconds the systems' render calls took in the last step (part of the step's whole time).
+  double lastRenderSeconds() const { return lastRenderSeconds_; }
 
   // ---- systems
   template <class T, class... Args>
@@ -303,6 +305,7 @@ class World {
   };
   std::vector<StateEntry> states_;
   std::vector<std::function<void()>> whenDestroyed_;
+  double lastRenderSeconds_ = 0;
 };
 
 }  // namespace engine

@@ -1,6 +1,9 @@
 // SDL2 window, GL context and event translation.
 #include "engine/render/window.h"
 
+#include <chrono>
+#include <thread>
+
 #include <SDL.h>
 #include "engine/render/gl_api.h"
 
@@ -189,7 +192,8 @@ double Window::seconds() {
 }
 
 void Window::sleep(double s) {
-  if (s > 0) SDL_Delay(Uint32(s * 1000.0));
+  // Finer than SDL_Delay's whole milliseconds, so that pacing can sleep instead of spinning.
+  if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
 }
 
 }  // namespace engine

@@ -39,6 +39,8 @@
 #include "engine/core/world.h"
 #include "engine/physics/layers.h"
 
+class btDiscreteDynamicsWorld;
+
 namespace engine {
 
 class PhysicsWorld;
@@ -347,6 +349,8 @@ class PhysicsWorld : public System {
   // Bodies and static colliders currently in the Bullet world.
   int bodyCount() const;
   int stepCount() const { return stepCount_; }
+  // The Bullet world behind this one, read-only: for tools and benchmarks that compare with it.
+  const btDiscreteDynamicsWorld& bulletWorld() const;
 
   // ---- used by the components
   void bodyLive(Rigidbody& rb);

@@ -759,6 +759,8 @@ void PhysicsWorld::sceneUnloaded(int) {
   b.dirty = true;
 }
 
+const btDiscreteDynamicsWorld& PhysicsWorld::bulletWorld() const { return *backend_->world; }
+
 int PhysicsWorld::bodyCount() const {
   int n = 0;
   for (auto& e : backend_->entries) n += e->inWorld ? 1 : 0;

@@ -1,0 +1,626 @@
+// One whole headless frame of a shipped level in play, next to the same bodies, shapes, joints
+// and agents in a bare Bullet world and a bare DetourCrowd.
+//
+// BM_LevelFrame: level 8 (three crates, stickmen of four body types) loaded through the game
+// scene as the executable loads it, the play button tapped, the stickmen wandering. Two pairs
+// of stickmen of different body types are played with again and again: rope-balls fired at the
+// first pair tie it (the rope shortens and drags them together until they bump), and when it is
+// tied the second pair is bumped (both fall as rag-dolls and get up). The timed frames are those
+// with the first pair on its rope and the second getting up; the frames in between run untimed.
+// BM_LibrariesOnly: at such a frame the live Bullet bodies, their shapes, joints, masses and
+// filters are copied into a bare btDiscreteDynamicsWorld, and the same agents into a bare dtCrowd
+// on the same navigation mesh; each frame the crowd steps, the wanderers' kinematic bodies follow
+// their agents, the tied pair is pulled together, Bullet takes the same fixed step, the dynamic
+// bodies are read back and the contacts walked; the bones of the stickmen getting up are set to
+// the poses the game gave them frame by frame, as the game's own routine sets them. It is copied afresh from the game every 30 frames
+// (the time a rag-doll takes to get up; its first three frames, which make the new world's pairs
+// and contact caches, untimed), so both see the same scene over the run.
+// The /N forms put N stickmen in the same field.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/setup/game_setup.h"
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_file.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/navigation/navigation.h"
+#include "engine/navigation/navmesh_build.h"
+#include "engine/physics/backend.h"
+#include "engine/physics/physics.h"
+#include "engine/ui/rect_transform.h"
+#include "framework/sa.h"
+#include "framework/save_data.h"
+#include "gameplay/camera_control.h"
+#include "gameplay/crate.h"
+#include "gameplay/game_manager.h"
+#include "gameplay/pools.h"
+#include "gameplay/projectile.h"
+#include "gameplay/shoot.h"
+#include "gameplay/stickmans.h"
+
+namespace {
+
+using namespace engine;
+using gameplay::Stickmans;
+constexpr float kFrame = 1.f / 60.f;
+constexpr int kShippedLevel = 8;  // three crates and four body types
+
+// ---- the game
+
+class LevelInPlay {
+ public:
+  // stickmen > 0: that many stickmen in the field in all (the level's own and more).
+  explicit LevelInPlay(int stickmen) {
+    dataDir_ = std::filesystem::temp_directory_path() /
+               ("km-bench-level-" + std::to_string(::getpid()) + "-" + std::to_string(stickmen));
+    std::filesystem::remove_all(dataDir_);
+    std::filesystem::create_directories(dataDir_);
+    app::GameOptions o;
+    o.headless = true;
+    o.dataDir = dataDir_.string();
+    o.assetsDir = app::defaultAssetsDir();
+    world_ = std::make_unique<World>(WorldConfig{o.assetsDir, 7});
+    app::setUpGame(*world_, o);
+    if (NavMesh* nav = world_->system<NavMesh>(); nav && stickmen > 0) {
+      NavMeshBuildSettings s = nav->settings();
+      s.maxAgents = std::max(s.maxAgents, stickmen + 8);
+      nav->setSettings(s);
+    }
+    world_->loadSceneNow(0);
+    if (!runUntil([&] { return playable(); }, 1200)) { fail("the game scene never came up"); return; }
+    StandardAssets::SA::SaveData->level = kShippedLevel - 1;
+    world_->loadScene(1);
+    if (!runUntil([&] { return playable() && levelName() == "Level " + std::to_string(kShippedLevel); }, 1200))
+      { fail("level 8 never came up"); return; }
+    if (!tapPlay()) { fail("no play button"); return; }
+    if (stickmen > 0) addStickmen(stickmen);
+    world_->stepFrames(120, kFrame);  // everyone placed and walking
+    if (!choosePairs()) { fail("no two pairs of different body types are wandering"); return; }
+  }
+  ~LevelInPlay() {
+    world_.reset();
+    std::filesystem::remove_all(dataDir_);
+  }
+
+  const std::string& error() const { return error_; }
+  World& world() { return *world_; }
+  const std::vector<Stickmans*>& tied() const { return tied_; }
+  std::size_t stickmanCount() const {
+    auto* gm = gameplay::GameManager::instance.get();
+    return gm ? gm->stickmanList.size() : 0;
+  }
+
+  // One frame, with the player's part: the first pair is tied again once it walks freely, and
+  // the second pair bumped when the first is on its rope.
+  void step() {
+    ++sinceFired_;
+    if (sinceFired_ > 120 && wandering(*tied_[0]) && wandering(*tied_[1])) {
+      returnRopes();
+      fire(*tied_[0]);
+      fire(*tied_[1]);
+      sinceFired_ = 0;
+    }
+    if (onRope(*tied_[0]) && onRope(*tied_[1]) && wandering(*bumped_[0]) && wandering(*bumped_[1]))
+      bumped_[0]->BumpWith(*bumped_[1]);
+    world_->step(kFrame);
+  }
+  // Wanderers, the first pair on its rope and the second getting up.
+  bool inMeasuredState() const {
+    return onRope(*tied_[0]) && onRope(*tied_[1]) && bumped_[0]->gettingUp() && bumped_[1]->gettingUp();
+  }
+  // Steps until the measured state holds; false when it never comes.
+  bool reachMeasuredState() {
+    for (int i = 0; i < 2000; ++i) {
+      if (inMeasuredState()) return true;
+      step();
+    }
+    return false;
+  }
+
+ private:
+  void fail(const std::string& why) { error_ = why; }
+  template <class Pred>
+  bool runUntil(Pred done, int frames) {
+    for (int i = 0; i < frames && !done(); ++i) world_->step(kFrame);
+    return done();
+  }
+  static bool playable() {
+    auto* gm = gameplay::GameManager::instance.get();
+    return gm && !gm->stickmanList.empty() && gameplay::VirtualCameras::scr && gameplay::VirtualCameras::scr->canShoot;
+  }
+  static std::string levelName() {
+    auto& level = gameplay::LevelSpawnManager::currentLevel;
+    return level ? level->name() : std::string();
+  }
+  bool tapPlay() {
+    SceneObject* button = world_->find("PlayButton");
+    auto* rt = button ? button->getComponent<RectTransform>() : nullptr;
+    auto* input = world_->system<Input>();
+    if (!rt || !input) return false;
+    Vec2 at = rt->localToScreen().apply(rt->rect().center());
+    input->feedPointerDown(at);
+    world_->step(kFrame);
+    input->feedPointerUp(at);
+    world_->stepFrames(30, kFrame);
+    return true;
+  }
+  // More stickmen of the four body types at random points of the field, walking.
+  void addStickmen(int total) {
+    SceneObject* level = gameplay::LevelSpawnManager::currentLevel.get();
+    NavMesh* nav = world_->system<NavMesh>();
+    const char* types[] = {"normal", "longLeg", "longBody", "punk"};
+    Vec3 centre(0, 0, 8);
+    for (int i = int(stickmanCount()), k = 0; i < total; ++i, ++k) {
+      auto tmpl = world_->resources().load<Template>(std::string("Templates/Stickmen/") + types[k % 4]);
+      if (!tmpl) { fail("no stickman template"); return; }
+      SceneObject* s = world_->instantiate(*tmpl, level);
+      if (!s) { fail("a stickman template did not instantiate"); return; }
+      Vec3 p = centre + world_->random().insideUnitSphere() * 8.f;
+      auto hit = nav ? nav->samplePosition(p, 8.f) : std::nullopt;
+      auto* agent = s->getComponent<NavMeshAgent>();
+      s->transform().setPosition((hit ? hit->position : centre) + Vec3(0, agent ? agent->baseOffset : 0.f, 0));
+    }
+  }
+  static bool wandering(const Stickmans& s) {
+    return s.agent && s.agent->enabled() && !s.gettingUp();
+  }
+  static bool onRope(const Stickmans& s) {
+    return s.connectedObject && !s.gettingUp() && !(s.agent && s.agent->enabled());
+  }
+  bool choosePairs() {
+    auto* gm = gameplay::GameManager::instance.get();
+    std::vector<Stickmans*> free;
+    for (auto& r : gm->stickmanList) {
+      Stickmans* s = r.get();
+      Transform* parent = s ? s->transform().parent() : nullptr;
+      if (s && wandering(*s) && !(parent && parent->object().getComponent<gameplay::Crate>())) free.push_back(s);
+    }
+    std::vector<Stickmans*> pairs;
+    for (std::size_t i = 0; i < free.size() && pairs.size() < 4; ++i)
+      for (std::size_t j = i + 1; j < free.size() && pairs.size() < 4; ++j) {
+        bool taken = std::find(pairs.begin(), pairs.end(), free[i]) != pairs.end() ||
+                     std::find(pairs.begin(), pairs.end(), free[j]) != pairs.end();
+        if (!taken && !gameplay::Shoot::mayMerge(*free[i], *free[j], gm->mergeSameColor)) {
+          pairs.push_back(free[i]);
+          pairs.push_back(free[j]);
+        }
+      }
+    if (pairs.size() < 4) return false;
+    if (auto* ropes = gameplay::ObjectPool::SharedInstance.get()) ropes_ = ropes->pooledObjects;
+    tied_ = {pairs[0], pairs[1]};
+    bumped_ = {pairs[2], pairs[3]};
+    return true;
+  }
+  // A tie takes its rope out of the pool for good; a level played for ever needs them back once
+  // the rope has let go.
+  void returnRopes() {
+    auto* pool = gameplay::ObjectPool::SharedInstance.get();
+    if (!pool) return;
+    for (auto& r : ropes_)
+      if (r && !r->activeSelf() &&
+          std::find_if(pool->pooledObjects.begin(), pool->pooledObjects.end(),
+                       [&](const Ref<SceneObject>& p) { return p.get() == r.get(); }) == pool->pooledObjects.end())
+        pool->pooledObjects.push_back(r);
+  }
+  // A rope-ball from the pool, fired from the muzzle as the shooter fires it.
+  void fire(Stickmans& s) {
+    auto* pool = gameplay::BulletPool::SharedInstance.get();
+    auto* gm = gameplay::GameManager::instance.get();
+    SceneObject* ball = pool ? pool->GetPooledObject() : nullptr;
+    auto* bullet = ball ? ball->getComponent<gameplay::Bullet>() : nullptr;
+    if (!bullet || !gm || !gm->shootPoint) return;
+    ball->transform().setPosition(gm->shootPoint->transform().position());
+    ball->setActive(true);
+    s.isShooted = true;
+    bullet->ShootTarget(Vec3(0, 1, 0), &s.object());
+  }
+
+  std::filesystem::path dataDir_;
+  std::unique_ptr<World> world_;
+  std::string error_;
+  std::vector<Stickmans*> tied_, bumped_;
+  std::vector<Ref<SceneObject>> ropes_;
+  int sinceFired_ = 1000;
+};
+
+void runLevelFrames(benchmark::State& state, int stickmen) {
+  LogCapture quiet;  // the game's log lines are not the benchmark's output
+  LevelInPlay run(stickmen);
+  if (!run.error().empty()) return state.SkipWithError(run.error().c_str());
+  for (auto _ : state) {
+    state.PauseTiming();
+    bool ok = run.reachMeasuredState();
+    state.ResumeTiming();
+    if (!ok) return state.SkipWithError("the tied and bumped pairs never overlapped");
+    run.step();
+  }
+  state.counters["stickmen"] = double(run.stickmanCount());
+  state.counters["bulletObjects"] = physicsOf(run.world())->bulletWorld().getNumCollisionObjects();
+}
+
+void BM_LevelFrame(benchmark::State& state) { runLevelFrames(state, 0); }
+BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_LevelFrameStickmen(benchmark::State& state) { runLevelFrames(state, int(state.range(0))); }
+BENCHMARK(BM_LevelFrameStickmen)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+// ---- the same in bare Bullet and DetourCrowd
+
+// The physics world marks a trigger's shape in its user index (bit 8 above the layer).
+bool isTrigger(const btCollisionShape* s) { return s->getUserIndex() >= 0 && (s->getUserIndex() & (1 << 8)); }
+
+btCollisionShape* copyShape(const btCollisionShape* s, std::vector<std::unique_ptr<btCollisionShape>>& owned,
+                            btTransform* offset) {
+  btCollisionShape* out = nullptr;
+  switch (s->getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE:
+      out = new btBoxShape(static_cast<const btBoxShape*>(s)->getHalfExtentsWithMargin());
+      break;
+    case SPHERE_SHAPE_PROXYTYPE:
+      out = new btSphereShape(static_cast<const btSphereShape*>(s)->getRadius());
+      break;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      auto* c = static_cast<const btCapsuleShape*>(s);
+      float r = c->getRadius(), h = 2 * c->getHalfHeight();
+      int up = c->getUpAxis();
+      out = up == 0 ? static_cast<btCollisionShape*>(new btCapsuleShapeX(r, h))
+            : up == 2 ? static_cast<btCollisionShape*>(new btCapsuleShapeZ(r, h))
+                      : static_cast<btCollisionShape*>(new btCapsuleShape(r, h));
+      break;
+    }
+    case COMPOUND_SHAPE_PROXYTYPE: {
+      auto* c = static_cast<const btCompoundShape*>(s);
+      // Triggers only answer ray casts here; a bare world would keep them out of its bodies.
+      std::vector<int> solid;
+      for (int i = 0; i < c->getNumChildShapes(); ++i)
+        if (!isTrigger(c->getChildShape(i))) solid.push_back(i);
+      if (solid.empty()) return nullptr;
+      if (solid.size() == 1 && offset) {
+        // One shape: used directly, its offset folded into the body's placement.
+        *offset = c->getChildTransform(solid[0]);
+        return copyShape(c->getChildShape(solid[0]), owned, nullptr);
+      }
+      auto* compound = new btCompoundShape(true, int(solid.size()));
+      owned.emplace_back(compound);
+      for (int i : solid) compound->addChildShape(c->getChildTransform(i), copyShape(c->getChildShape(i), owned, nullptr));
+      return compound;
+    }
+    default:
+      return nullptr;
+  }
+  owned.emplace_back(out);
+  return out;
+}
+
+// Pairs of one stickman (its body and its own bones) never collide, as in the game.
+struct SameFigureFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+      return false;
+    auto* oa = static_cast<btCollisionObject*>(a->m_clientObject);
+    auto* ob = static_cast<btCollisionObject*>(b->m_clientObject);
+    int fa = oa->getUserIndex(), fb = ob->getUserIndex();
+    return fa < 0 || fa != fb;
+  }
+};
+
+class BareLevel {
+ public:
+  // A copy of what the game has live now.
+  explicit BareLevel(LevelInPlay& game) {
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
+    world_->getPairCache()->setOverlapFilterCallback(&filter_);
+    world_->setForceUpdateAllAabbs(false);
+    World& w = game.world();
+    const btDiscreteDynamicsWorld& src = physicsOf(w)->bulletWorld();
+    world_->setGravity(src.getGravity());
+    std::map<const btCollisionObject*, btRigidBody*> copies;
+    std::map<const SceneObject*, int> figures;
+    const btCollisionObjectArray& objects = src.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+      const btRigidBody* from = btRigidBody::upcast(objects[i]);
+      if (!from) continue;
+      bool constrained = from->getNumConstraintRefs() > 0;
+      bool dynamic = !from->isStaticOrKinematicObject();
+      btTransform offset = btTransform::getIdentity();
+      btCollisionShape* shape = copyShape(from->getCollisionShape(), shapes_, &offset);
+      if (!shape) {
+        if (!dynamic && !constrained) continue;  // nothing to collide with and nothing to hold
+        shape = &empty_;
+      }
+      float invMass = from->getInvMass();
+      btVector3 inertia(0, 0, 0);
+      if (invMass > 0) {
+        const btVector3& inv = from->getInvInertiaDiagLocal();
+        inertia.setValue(inv.x() > 0 ? 1 / inv.x() : 0, inv.y() > 0 ? 1 / inv.y() : 0, inv.z() > 0 ? 1 / inv.z() : 0);
+      }
+      btRigidBody::btRigidBodyConstructionInfo info(invMass > 0 ? 1 / invMass : 0, nullptr, shape, inertia);
+      info.m_startWorldTransform = from->getWorldTransform() * offset;
+      info.m_friction = from->getFriction();
+      info.m_restitution = from->getRestitution();
+      info.m_linearDamping = from->getLinearDamping();
+      info.m_angularDamping = from->getAngularDamping();
+      auto body = std::make_unique<btRigidBody>(info);
+      body->setCollisionFlags(from->getCollisionFlags());
+      body->setLinearFactor(from->getLinearFactor());
+      body->setAngularFactor(from->getAngularFactor());
+      body->setLinearVelocity(from->getLinearVelocity());
+      body->setAngularVelocity(from->getAngularVelocity());
+      body->setActivationState(from->getActivationState());
+      const btBroadphaseProxy* proxy = from->getBroadphaseHandle();
+      world_->addRigidBody(body.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+      body->setGravity(from->getGravity());
+      auto* entry = static_cast<const BodyEntry*>(from->getUserPointer());
+      const SceneObject* owner = entry ? entry->owner : nullptr;
+      body->setUserIndex(-1);
+      for (const Transform* t = owner ? &owner->transform() : nullptr; t; t = t->parent())
+        if (t->object().getComponent<Stickmans>()) {
+          body->setUserIndex(figures.emplace(&t->object(), int(figures.size())).first->second);
+          break;
+        }
+      copies[from] = body.get();
+      if (entry && entry->rb && from->isKinematicObject())
+        if (auto* agent = owner->getComponent<NavMeshAgent>(); agent && agent->enabled())
+          followers_.push_back({body.get(), agent, offset, -1});
+      for (Stickmans* t : game.tied())
+        if (owner == &t->object()) pulled_.push_back(body.get());
+      // The bones of a stickman getting up are posed by its routine, not left to fall.
+      if (dynamic && owner && entry->rb)
+        for (const Transform* t = owner->transform().parent(); t; t = t->parent())
+          if (auto* s = t->object().getComponent<Stickmans>()) {
+            if (s->gettingUp()) posed_.push_back({body.get(), owner, offset, {}});
+            break;
+          }
+      bodies_.push_back(std::move(body));
+    }
+    for (int i = 0; i < src.getNumConstraints(); ++i) {
+      const btTypedConstraint* c = const_cast<btDiscreteDynamicsWorld&>(src).getConstraint(i);
+      btRigidBody* a = copies[&c->getRigidBodyA()];
+      btRigidBody* b = copies[&c->getRigidBodyB()];
+      if (!a || !b) continue;
+      btTypedConstraint* copy = nullptr;
+      if (c->getConstraintType() == CONETWIST_CONSTRAINT_TYPE) {
+        auto* cone = static_cast<const btConeTwistConstraint*>(c);
+        auto* n = new btConeTwistConstraint(*a, *b, cone->getAFrame(), cone->getBFrame());
+        n->setLimit(cone->getSwingSpan1(), cone->getSwingSpan2(), cone->getTwistSpan());
+        copy = n;
+      } else if (c->getConstraintType() == HINGE_CONSTRAINT_TYPE) {
+        auto* hinge = static_cast<const btHingeConstraint*>(c);
+        auto* n = new btHingeConstraint(*a, *b, hinge->getAFrame(), hinge->getBFrame());
+        if (hinge->hasLimit()) n->setLimit(hinge->getLowerLimit(), hinge->getUpperLimit());
+        copy = n;
+      }
+      if (!copy) continue;
+      bool noCollision = !c->getRigidBodyA().checkCollideWithOverride(&c->getRigidBodyB());
+      world_->addConstraint(copy, noCollision);
+      constraints_.emplace_back(copy);
+    }
+    copyCrowd(w);
+    if (auto* gm = gameplay::GameManager::instance.get(); gm && gm->shootPoint) {
+      Vec3 from = gm->shootPoint->transform().position();
+      aimFrom_ = btVector3(from.x, from.y, from.z);
+      aimTo_ = aimFrom_ + btVector3(0, -0.2f, 1) * 100.f;
+    }
+  }
+  ~BareLevel() {
+    for (auto& c : constraints_) world_->removeConstraint(c.get());
+    for (auto& b : bodies_) world_->removeRigidBody(b.get());
+    if (crowd_) dtFreeCrowd(crowd_);
+    if (query_) dtFreeNavMeshQuery(query_);
+    if (mesh_) dtFreeNavMesh(mesh_);
+  }
+
+  // The poses the game gives the posed bones in its next frame (called once per frame to come).
+  void recordPoses() {
+    for (Posed& p : posed_) {
+      const Transform& t = p.owner->transform();
+      Vec3 o = t.position();
+      Quat r = t.rotation();
+      p.poses.push_back(btTransform(btQuaternion(r.x, r.y, r.z, r.w), btVector3(o.x, o.y, o.z)) * p.offset);
+    }
+  }
+
+  // One frame: crowd, followers, posed bones, the rope's pull, one fixed step, the aim ray,
+  // read-back, contacts.
+  void frame() {
+    for (Posed& p : posed_)
+      if (frame_ < p.poses.size()) {
+        p.body->setWorldTransform(p.poses[frame_]);
+        p.body->setInterpolationWorldTransform(p.poses[frame_]);
+        p.body->activate(true);
+      }
+    ++frame_;
+    wander();
+    crowd_->update(kFrame, nullptr);
+    for (Follower& f : followers_) {
+      if (f.crowdIndex < 0) continue;
+      const float* p = crowd_->getAgent(f.crowdIndex)->npos;
+      btTransform t = f.body->getWorldTransform();
+      t.setOrigin(btVector3(p[0], p[1] + f.baseOffset, p[2]) + t.getBasis() * f.offset.getOrigin());
+      f.body->setWorldTransform(t);
+    }
+    if (pulled_.size() == 2) {
+      btVector3 d = pulled_[1]->getCenterOfMassPosition() - pulled_[0]->getCenterOfMassPosition();
+      btVector3 pull = d * 2.f;
+      pulled_[0]->applyCentralForce(pull);
+      pulled_[1]->applyCentralForce(-pull);
+      pulled_[0]->activate(true);
+      pulled_[1]->activate(true);
+    }
+    world_->stepSimulation(kFrame, 0, kFrame);
+    // The aim ray the shooter casts every frame.
+    btCollisionWorld::ClosestRayResultCallback aim(aimFrom_, aimTo_);
+    world_->rayTest(aimFrom_, aimTo_, aim);
+    benchmark::DoNotOptimize(aim.m_closestHitFraction);
+    for (auto& b : bodies_)
+      if (!b->isStaticOrKinematicObject()) readBack_ += b->getWorldTransform().getOrigin().x();
+    int touching = 0;
+    for (int i = 0; i < dispatcher_.getNumManifolds(); ++i) {
+      btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
+      for (int k = 0; k < m->getNumContacts(); ++k)
+        if (m->getContactPoint(k).getDistance() <= 0.01f) {
+          ++touching;
+          break;
+        }
+    }
+    benchmark::DoNotOptimize(touching);
+    benchmark::DoNotOptimize(readBack_);
+  }
+  int bodyCount() const { return int(bodies_.size()); }
+  int agentCount() const {
+    int n = 0;
+    for (const Follower& f : followers_) n += f.crowdIndex >= 0 ? 1 : 0;
+    return n;
+  }
+
+ private:
+  struct Follower {
+    btRigidBody* body;
+    NavMeshAgent* agent;  // read only while copying
+    btTransform offset;
+    int crowdIndex;
+    float baseOffset = 0;
+  };
+
+  void copyCrowd(World& w) {
+    NavMesh* nav = w.system<NavMesh>();
+    auto roots = w.rootObjects();
+    auto built = nav_detail::buildNavMesh(nav->collect(roots), nav->settings());
+    mesh_ = built.mesh;
+    query_ = dtAllocNavMeshQuery();
+    query_->init(mesh_, 2048);
+    crowd_ = dtAllocCrowd();
+    crowd_->init(std::max(nav->settings().maxAgents, int(followers_.size()) + 1), nav->settings().maxAgentRadius, mesh_);
+    const float ext[3] = {2, 4, 2};
+    for (Follower& f : followers_) {
+      NavMeshAgent& a = *f.agent;
+      dtCrowdAgentParams p{};
+      p.radius = a.radius;
+      p.height = a.height;
+      p.maxAcceleration = a.acceleration;
+      p.maxSpeed = a.speed;
+      p.collisionQueryRange = p.radius * 12.f;
+      p.pathOptimizationRange = p.radius * 30.f;
+      p.separationWeight = 2.f;
+      p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+                      DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+      Vec3 at = a.transform().position() - Vec3(0, a.baseOffset, 0);
+      float pos[3] = {at.x, at.y, at.z};
+      f.baseOffset = a.baseOffset;
+      f.crowdIndex = crowd_->addAgent(pos, &p);
+      Vec3 to = a.destination();
+      float dest[3] = {to.x, to.y, to.z}, nearest[3];
+      dtPolyRef ref = 0;
+      query_->findNearestPoly(dest, ext, crowd_->getFilter(0), &ref, nearest);
+      if (f.crowdIndex >= 0 && ref) crowd_->requestMoveTarget(f.crowdIndex, ref, nearest);
+      f.agent = nullptr;
+    }
+  }
+  // New targets for agents that arrived, as the wanderers pick them.
+  void wander() {
+    for (Follower& f : followers_) {
+      if (f.crowdIndex < 0) continue;
+      const dtCrowdAgent* ag = crowd_->getAgent(f.crowdIndex);
+      if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->ncorners > 0) {
+        const float* c = &ag->cornerVerts[(ag->ncorners - 1) * 3];
+        float dx = c[0] - ag->npos[0], dz = c[2] - ag->npos[2];
+        if (dx * dx + dz * dz > 0.01f) continue;
+      }
+      dtPolyRef start = ag->corridor.getFirstPoly(), ref = 0;
+      float at[3];
+      if (query_->findRandomPointAroundCircle(start, ag->npos, 8.f, crowd_->getFilter(0), [] {
+            static unsigned s = 12345;
+            s = s * 1103515245u + 12345u;
+            return float(s >> 8) / float(1u << 24);
+          }, &ref, at) == DT_SUCCESS)
+        crowd_->requestMoveTarget(f.crowdIndex, ref, at);
+    }
+  }
+
+  btDefaultCollisionConfiguration config_;
+  btCollisionDispatcher dispatcher_{&config_};
+  btDbvtBroadphase broadphase_;
+  btSequentialImpulseConstraintSolver solver_;
+  SameFigureFilter filter_;
+  btEmptyShape empty_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+  std::vector<std::unique_ptr<btRigidBody>> bodies_;
+  std::vector<std::unique_ptr<btTypedConstraint>> constraints_;
+  std::vector<Follower> followers_;
+  struct Posed {
+    btRigidBody* body;
+    const SceneObject* owner;  // read only while recording
+    btTransform offset;
+    std::vector<btTransform> poses;
+  };
+  std::vector<Posed> posed_;
+  std::size_t frame_ = 0;
+  std::vector<btRigidBody*> pulled_;
+  dtNavMesh* mesh_ = nullptr;
+  dtNavMeshQuery* query_ = nullptr;
+  dtCrowd* crowd_ = nullptr;
+  float readBack_ = 0;
+  btVector3 aimFrom_{0, 1, 0}, aimTo_{0, 0, 100};
+};
+
+constexpr int kBareWarmUp = 3;
+
+void runBareFrames(benchmark::State& state, int stickmen) {
+  LogCapture quiet;
+  LevelInPlay game(stickmen);
+  if (!game.error().empty()) return state.SkipWithError(game.error().c_str());
+  std::unique_ptr<BareLevel> bare;
+  int framesLeft = 0, bodies = 0, agents = 0;
+  for (auto _ : state) {
+    if (framesLeft == 0) {
+      state.PauseTiming();
+      game.step();  // the next copy is taken at a later moment of play
+      bool ok = game.reachMeasuredState();
+      if (ok) {
+        bare.reset();
+        bare = std::make_unique<BareLevel>(game);
+        for (int i = 0; i < 30; ++i) {
+          game.step();
+          bare->recordPoses();
+        }
+        // A fresh world's first steps make its pairs and contact caches: not the steady cost.
+        for (int i = 0; i < kBareWarmUp; ++i) bare->frame();
+        bodies = bare->bodyCount();
+        agents = bare->agentCount();
+        framesLeft = 30 - kBareWarmUp;
+      }
+      state.ResumeTiming();
+      if (!ok) return state.SkipWithError("the tied and bumped pairs never overlapped");
+    }
+    bare->frame();
+    --framesLeft;
+  }
+  state.counters["bulletObjects"] = bodies;
+  state.counters["agents"] = agents;
+}
+
+void BM_LibrariesOnly(benchmark::State& state) { runBareFrames(state, 0); }
+BENCHMARK(BM_LibrariesOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_LibrariesOnlyStickmen(benchmark::State& state) { runBareFrames(state, int(state.range(0))); }
+BENCHMARK(BM_LibrariesOnlyStickmen)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "app/setup/game_setup.h"
+#include "game/knotmerge.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_file.h"
@@ -72,12 +72,12 @@ class LevelInPlay {
                ("km-bench-level-" + std::to_string(::getpid()) + "-" + std::to_string(stickmen));
     std::filesystem::remove_all(dataDir_);
     std::filesystem::create_directories(dataDir_);
-    app::GameOptions o;
+    km::GameOptions o;
     o.headless = true;
     o.dataDir = dataDir_.string();
-    o.assetsDir = app::defaultAssetsDir();
+    o.assetsDir = knotmerge::defaultAssetsDir();
     world_ = std::make_unique<World>(WorldConfig{o.assetsDir, 7});
-    app::setUpGame(*world_, o);
+    knotmerge::setUpGame(*world_, o);
     if (NavMesh* nav = world_->system<NavMesh>(); nav && stickmen > 0) {
       NavMeshBuildSettings s = nav->settings();
       s.maxAgents = std::max(s.maxAgents, stickmen + 8);

@@ -18,7 +18,9 @@ endfunction()
 function(km_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(KM_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 reports -Wrestrict inside libstdc++'s own string copies at -O2 (its bug 105329):
+    # shown, not fatal.
+    target_compile_options(${target} PRIVATE -Werror -Wno-error=restrict)
   endif()
   target_compile_definitions(${target} PUBLIC
     GLM_FORCE_QUAT_DATA_XYZW GLM_ENABLE_EXPERIMENTAL)

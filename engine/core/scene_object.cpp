@@ -10,32 +10,43 @@ namespace engine {
 
 // ---- Transform
 
-Vec3 Transform::position() const {
-  return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
-}
-
-Quat Transform::rotation() const {
-  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
-}
-
-Vec3 Transform::lossyScale() const {
-  return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+void Transform::deriveNow() const {
+  Mat4 local = trsMatrix(localPosition_, localRotation_, localScale_);
+  if (parent_) {
+    parent_->derive();
+    world_ = parent_->world_ * local;
+    // The parent's matrix applied to the point, not read off the product: the same rounding
+    // as transformPoint gives.
+    worldPosition_ = Vec3(parent_->world_ * Vec4(localPosition_, 1.f));
+    worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+    worldScale_ = parent_->worldScale_ * localScale_;
+  } else {
+    world_ = local;
+    worldPosition_ = localPosition_;
+    worldRotation_ = localRotation_;
+    worldScale_ = localScale_;
+  }
+  dirty_ = false;
 }
 
 void Transform::setPosition(const Vec3& p) {
   localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
+  changed();
 }
 
 void Transform::setRotation(const Quat& r) {
   localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * r) : glm::normalize(r);
+  changed();
 }
 
-Mat4 Transform::localToWorld() const {
-  Mat4 local = trsMatrix(localPosition_, localRotation_, localScale_);
-  return parent_ ? parent_->localToWorld() * local : local;
+const Mat4& Transform::worldToLocal() const {
+  derive();
+  if (inverseDirty_) {
+    worldInverse_ = glm::inverse(world_);
+    inverseDirty_ = false;
+  }
+  return worldInverse_;
 }
-
-Mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
 
 Vec3 Transform::transformPoint(const Vec3& p) const { return Vec3(localToWorld() * Vec4(p, 1.f)); }
 Vec3 Transform::inverseTransformPoint(const Vec3& p) const { return Vec3(worldToLocal() * Vec4(p, 1.f)); }
@@ -118,12 +129,13 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
   }
   parent_ = newParent;
   if (parent_) parent_->children_.push_back(this);
+  changed();
   if (worldPositionStays) {
     setPosition(wp);
     setRotation(wr);
     Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1);
-    localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
-                       ps.z != 0 ? ws.z / ps.z : ws.z);
+    setLocalScale(Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                       ps.z != 0 ? ws.z / ps.z : ws.z));
   }
   owner_->world().parentChanged(*owner_);
 }

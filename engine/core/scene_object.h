@@ -32,15 +32,37 @@ class Transform {
   const Vec3& localPosition() const { return localPosition_; }
   const Quat& localRotation() const { return localRotation_; }
   const Vec3& localScale() const { return localScale_; }
-  void setLocalPosition(const Vec3& p) { localPosition_ = p; }
-  void setLocalRotation(const Quat& r) { localRotation_ = glm::normalize(r); }
-  void setLocalScale(const Vec3& s) { localScale_ = s; }
+  void setLocalPosition(const Vec3& p) {
+    localPosition_ = p;
+    changed();
+  }
+  void setLocalRotation(const Quat& r) {
+    localRotation_ = glm::normalize(r);
+    changed();
+  }
+  void setLocalScale(const Vec3& s) {
+    localScale_ = s;
+    changed();
+  }
   Vec3 localEulerAngles() const { return engine::eulerAngles(localRotation_); }
-  void setLocalEulerAngles(const Vec3& e) { localRotation_ = euler(e); }
+  void setLocalEulerAngles(const Vec3& e) {
+    localRotation_ = euler(e);
+    changed();
+  }
 
-  Vec3 position() const;
-  Quat rotation() const;
-  Vec3 lossyScale() const;
+  // World values are derived once after a change to this transform or an ancestor, then kept.
+  Vec3 position() const {
+    derive();
+    return worldPosition_;
+  }
+  Quat rotation() const {
+    derive();
+    return worldRotation_;
+  }
+  Vec3 lossyScale() const {
+    derive();
+    return worldScale_;
+  }
   Vec3 eulerAngles() const { return engine::eulerAngles(rotation()); }
   void setPosition(const Vec3& p);
   void setRotation(const Quat& r);
@@ -50,8 +72,11 @@ class Transform {
     setRotation(r);
   }
 
-  Mat4 localToWorld() const;
-  Mat4 worldToLocal() const;
+  const Mat4& localToWorld() const {
+    derive();
+    return world_;
+  }
+  const Mat4& worldToLocal() const;
   Vec3 transformPoint(const Vec3& p) const;
   Vec3 inverseTransformPoint(const Vec3& p) const;
   Vec3 transformDirection(const Vec3& d) const;  // rotation only
@@ -62,7 +87,10 @@ class Transform {
   void setForward(const Vec3& f) { setRotation(lookRotation(f)); }
 
   void translate(const Vec3& worldOffset) { setPosition(position() + worldOffset); }
-  void rotate(const Vec3& eulerDegrees) { localRotation_ = glm::normalize(localRotation_ * euler(eulerDegrees)); }
+  void rotate(const Vec3& eulerDegrees) {
+    localRotation_ = glm::normalize(localRotation_ * euler(eulerDegrees));
+    changed();
+  }
   void lookAt(const Vec3& worldPoint, const Vec3& up = axis::up);
 
   // Hierarchy. worldPositionStays keeps the world placement; otherwise the local values are
@@ -83,12 +111,32 @@ class Transform {
 
  private:
   friend class World;
+  // This transform's local values or its parent changed: the world values of it and of its
+  // descendants are derived again when next read. A dirty transform's descendants are all
+  // dirty too, so the walk stops at the first one already marked.
+  void changed() {
+    if (dirty_) return;
+    dirty_ = inverseDirty_ = true;
+    for (Transform* c : children_) c->changed();
+  }
+  void derive() const {
+    if (dirty_) deriveNow();
+  }
+  void deriveNow() const;
+
   SceneObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vec3 localPosition_{0};
   Quat localRotation_ = identityRotation();
   Vec3 localScale_{1};
+  mutable bool dirty_ = true;
+  mutable bool inverseDirty_ = true;
+  mutable Mat4 world_{1};
+  mutable Vec3 worldPosition_{0};
+  mutable Mat4 worldInverse_{1};
+  mutable Quat worldRotation_ = identityRotation();
+  mutable Vec3 worldScale_{1};
 };
 
 class SceneObject : public Object {

@@ -49,6 +49,7 @@ void World::placeObject(SceneObject& o, SceneObject* parent) {
   if (parent) {
     o.transform_.parent_ = &parent->transform_;
     parent->transform_.children_.push_back(&o.transform_);
+    o.transform_.changed();
     o.scene_ = parent->scene_;
   }
   refreshHierarchyActive(o);
@@ -319,6 +320,7 @@ void World::destroyNow(SceneObject& root) {
     auto& s = p->children_;
     s.erase(std::find(s.begin(), s.end(), &root.transform_));
     root.transform_.parent_ = nullptr;
+    root.transform_.changed();
   }
   // Freed together at the end of the frame's destruction pass.
   doomed_.insert(doomed_.end(), subtree.begin(), subtree.end());

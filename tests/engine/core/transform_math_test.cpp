@@ -112,3 +112,63 @@ TEST(RandomTest, SeedReproducesAndRangesHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// World values are kept between changes: every kind of change to an ancestor shows in a
+// grandchild read at once, compared with the matrices multiplied out from the local values.
+struct ChainChange {
+  const char* name;
+  void (*apply)(Transform& root, Transform& middle, Transform& leaf, Transform& other);
+};
+
+class CachedWorldValues : public ::testing::TestWithParam<ChainChange> {};
+
+TEST_P(CachedWorldValues, FollowEveryChangeAboveThem) {
+  World world;
+  SceneObject& root = world.createObject("Root");
+  SceneObject& middle = world.createObject("Middle", &root);
+  SceneObject& leaf = world.createObject("Leaf", &middle);
+  SceneObject& other = world.createObject("Other");
+  root.transform().setLocalPosition({1, 2, 3});
+  middle.transform().setLocalPosition({0, 1, 0});
+  middle.transform().setLocalRotation(angleAxis(30, axis::up));
+  leaf.transform().setLocalPosition({0, 0, 2});
+  other.transform().setLocalPosition({-4, 0, 0});
+  other.transform().setLocalScale({2, 2, 2});
+  (void)leaf.transform().position();  // every world value derived and kept
+  (void)leaf.transform().worldToLocal();
+  GetParam().apply(root.transform(), middle.transform(), leaf.transform(), other.transform());
+  Mat4 expected(1);
+  for (const Transform* t = &leaf.transform(); t; t = t->parent())
+    expected = trsMatrix(t->localPosition(), t->localRotation(), t->localScale()) * expected;
+  expectVec(leaf.transform().position(), Vec3(expected[3]));
+  expectVec(leaf.transform().transformPoint({1, 0, 0}), Vec3(expected * Vec4(1, 0, 0, 1)));
+  expectVec(leaf.transform().inverseTransformPoint(Vec3(expected[3])), Vec3(0));
+  expectVec(leaf.transform().forward(), glm::normalize(Vec3(expected * Vec4(axis::forward, 0))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CachedWorldValues,
+    ::testing::Values(
+        ChainChange{"RootMoved", [](Transform& r, Transform&, Transform&, Transform&) { r.setLocalPosition({5, 0, 0}); }},
+        ChainChange{"RootTurned", [](Transform& r, Transform&, Transform&, Transform&) { r.rotate({0, 90, 0}); }},
+        ChainChange{"RootScaled", [](Transform& r, Transform&, Transform&, Transform&) { r.setLocalScale({1, 3, 1}); }},
+        ChainChange{"MiddlePlacedInWorld",
+                    [](Transform&, Transform& m, Transform&, Transform&) { m.setPosition({7, 7, 7}); }},
+        ChainChange{"MiddleTurnedInWorld",
+                    [](Transform&, Transform& m, Transform&, Transform&) { m.setEulerAngles({10, 20, 30}); }},
+        ChainChange{"MiddleMovedUnderAnotherParent",
+                    [](Transform&, Transform& m, Transform&, Transform& o) { m.setParent(&o, false); }},
+        ChainChange{"LeafMovedUnderAnotherParentKeepingItsPlace",
+                    [](Transform&, Transform&, Transform& l, Transform& o) { l.setParent(&o, true); }},
+        ChainChange{"MiddleMadeTopLevel", [](Transform&, Transform& m, Transform&, Transform&) { m.setParent(nullptr, false); }},
+        ChainChange{"RootMovedAfterAReadInBetween",
+                    [](Transform& r, Transform&, Transform& l, Transform&) {
+                      r.setLocalPosition({0, 5, 0});
+                      (void)l.position();
+                      r.setLocalEulerAngles({0, 45, 0});
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

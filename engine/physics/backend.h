@@ -36,6 +36,13 @@ struct BodyEntry {
   Quat lastRot = identityRotation();
   std::uint32_t group = 0, mask = 0;
   Vec3 velocityBefore{0};  // linear velocity at the start of the current step
+  // Kept out of the Bullet world while it can touch nothing: a kinematic body without colliders
+  // and without a joint (a rag-doll bone while the animation moves it). Its placement over the
+  // last two steps is still followed, so that it starts to fall with the motion it had.
+  bool wantedByJoint = false;
+  int parkedSteps = 0;
+  Vec3 previousPos{0};
+  Quat previousRot = identityRotation();
 
   bool dynamic() const { return rb && !rb->isKinematic(); }
 };
@@ -59,6 +66,10 @@ struct PhysicsBackend {
   std::vector<BodyEntry*> dynamicOrder;  // dynamic bodies, parents before children
   bool dirty = true;
   bool orderDirty = true;
+  // The step moved dynamic bodies after Bullet took their bounding boxes: queries bring those
+  // boxes up to date first (the next step takes them afresh anyway).
+  bool boxesStale = false;
+  void freshenBoxes();
   std::uint64_t layersRevision = ~0ull;
   std::vector<PhysicsStepListener*> listeners;
   std::set<std::pair<std::uint64_t, std::uint64_t>> touching;
@@ -77,6 +88,9 @@ struct PhysicsBackend {
   BodyEntry* createStaticEntry(Collider& c);
   void deleteEntry(BodyEntry* e);
   void rebuildCompound(BodyEntry& e, const std::vector<Collider*>& colliders);
+  bool parked(const BodyEntry& e) const {
+    return e.rb && e.rb->isKinematic() && e.colliders.empty() && !e.wantedByJoint;
+  }
   void addToWorld(BodyEntry& e);
   void removeFromWorld(BodyEntry& e);
   void updateMassProps(BodyEntry& e);

@@ -125,7 +125,7 @@ void Rigidbody::setAngularVelocity(const Vec3& w) {
 }
 
 Vec3 Rigidbody::worldCentreOfMass() const {
-  if (entry_) return fromBt(entry_->body->getCenterOfMassPosition());
+  if (entry_ && entry_->inWorld) return fromBt(entry_->body->getCenterOfMassPosition());
   return transform().position();
 }
 

@@ -384,9 +384,19 @@ void PhysicsBackend::updateMassProps(BodyEntry& e) {
 }
 
 void PhysicsBackend::addToWorld(BodyEntry& e) {
-  if (e.inWorld) return;
+  if (e.inWorld || parked(e)) return;
   e.body->setWorldTransform(ownerTransform(e));
   e.body->setInterpolationWorldTransform(e.body->getWorldTransform());
+  if (e.parkedSteps >= 2 && e.dynamic()) {
+    // Out of a parked spell: the motion of its last step, as Bullet gives a moved kinematic body.
+    float dt = pw.lastDt_ > 0 ? pw.lastDt_ : Time::kDefaultFixedStep;
+    btVector3 v, w;
+    btTransformUtil::calculateVelocity(btTransform(toBt(e.previousRot), toBt(e.previousPos)),
+                                       btTransform(toBt(e.lastRot), toBt(e.lastPos)), dt, v, w);
+    e.body->setLinearVelocity(v * e.body->getLinearFactor());
+    e.body->setAngularVelocity(w * e.body->getAngularFactor());
+  }
+  e.parkedSteps = 0;
   e.lastPos = e.owner->transform().position();
   e.lastRot = e.owner->transform().rotation();
   world->addRigidBody(e.body.get(), int(e.group), int(e.mask));
@@ -423,11 +433,20 @@ void PhysicsBackend::rebuild() {
         (std::find(statics.begin(), statics.end(), e->staticCollider) == statics.end() || e->shapesDirty))
       doomed.push_back(e.get());
   for (BodyEntry* e : doomed) deleteEntry(e);
-  // Bodies next (a collider leaving one is let go here), then the new static colliders.
+  for (auto& e : entries) e->wantedByJoint = false;
+  for (Joint* j : liveJoints) {
+    Rigidbody* a = j->object().getComponent<Rigidbody>();
+    Rigidbody* b = j->connectedBody.get();
+    for (Rigidbody* rb : {a, b})
+      if (rb && rb->entry_) rb->entry_->wantedByJoint = true;
+  }
+  // Bodies next (a collider leaving one is let go here), then the new static colliders. A body
+  // left with nothing to touch leaves the Bullet world.
   for (auto& e : entries) {
     if (!e->rb) continue;
     auto& list = wanted[e.get()];
-    if (list != e->colliders || e->shapesDirty || !e->inWorld) rebuildCompound(*e, list);
+    bool parkedNow = list.empty() && e->rb->isKinematic() && !e->wantedByJoint;
+    if (list != e->colliders || e->shapesDirty || e->inWorld == parkedNow) rebuildCompound(*e, list);
   }
   for (Collider* c : statics)
     if (!c->entry_) createStaticEntry(*c);
@@ -479,7 +498,17 @@ void PhysicsBackend::syncTransforms() {
   float dt = pw.lastDt_ > 0 ? pw.lastDt_ : Time::kDefaultFixedStep;
   for (auto& ep : entries) {
     BodyEntry& e = *ep;
-    if (!e.inWorld) continue;
+    if (!e.inWorld) {
+      if (parked(e)) {
+        const Transform& t = e.owner->transform();
+        e.previousPos = e.parkedSteps > 0 ? e.lastPos : t.position();
+        e.previousRot = e.parkedSteps > 0 ? e.lastRot : t.rotation();
+        e.lastPos = t.position();
+        e.lastRot = t.rotation();
+        ++e.parkedSteps;
+      }
+      continue;
+    }
     const Transform& t = e.owner->transform();
     Vec3 p = t.position();
     Quat r = t.rotation();
@@ -529,6 +558,14 @@ void PhysicsBackend::syncTransforms() {
                      [](const BodyEntry* a, const BodyEntry* b) { return a->depth < b->depth; });
     orderDirty = false;
   }
+}
+
+void PhysicsBackend::freshenBoxes() {
+  if (!boxesStale) return;
+  boxesStale = false;
+  // Only dynamic bodies move in a step; kinematic and static ones are where the step found them.
+  for (auto& e : entries)
+    if (e->inWorld && e->dynamic() && e->body->isActive()) world->updateSingleAabb(e->body.get());
 }
 
 void PhysicsBackend::applyPending() {
@@ -740,7 +777,7 @@ void PhysicsWorld::fixedStep(float dt) {
   for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->beforePhysicsStep(dt);
   for (BodyEntry* e : b.dynamicOrder) e->velocityBefore = fromBt(e->body->getLinearVelocity());
   b.world->stepSimulation(dt, 0, dt);
-  b.world->updateAabbs();  // ray casts until the next step see the bodies where they now are
+  b.boxesStale = true;  // ray casts until the next step see the bodies where they now are
   b.writeBack();
   for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->afterPhysicsStep(dt);
   ++stepCount_;
@@ -824,10 +861,9 @@ void PhysicsWorld::bodyDead(Rigidbody& rb) {
 void PhysicsWorld::bodyPropertiesChanged(Rigidbody& rb) {
   if (!rb.entry_) return;
   BodyEntry& e = *rb.entry_;
-  bool wasIn = e.inWorld;
-  if (wasIn) backend_->removeFromWorld(e);
+  if (e.inWorld) backend_->removeFromWorld(e);
   backend_->updateMassProps(e);
-  if (wasIn) backend_->addToWorld(e);
+  backend_->addToWorld(e);  // stays out while parked
 }
 
 void PhysicsWorld::colliderLive(Collider& c) {
@@ -885,6 +921,7 @@ void PhysicsWorld::jointDead(Joint& j) {
   auto& v = backend_->liveJoints;
   v.erase(std::remove(v.begin(), v.end(), &j), v.end());
   j.physics_ = nullptr;
+  backend_->dirty = true;  // its bodies may now have nothing to touch
 }
 
 // ---- ray casts
@@ -1004,6 +1041,7 @@ static std::vector<RaycastHit> castRay(PhysicsBackend& b, const Vec3& origin, co
   std::vector<RaycastHit> out;
   float len = glm::length(direction);
   if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0) || mask == 0) return out;
+  b.freshenBoxes();
   Vec3 dir = direction / len;
   if (!std::isfinite(maxDistance)) {
     // Unlimited: far enough to leave everything in the world.

@@ -264,7 +264,51 @@ TEST_F(PhysicsTest, ReparentedCollidersJoinTheirNewBody) {
   EXPECT_EQ(owner(), "RopeBall");  // static now
   ball.transform().setParent(&b.transform(), true);
   EXPECT_EQ(owner(), "BodyB");
+  // B with the ball; A, kinematic with nothing left to touch, is kept out of the Bullet world.
+  EXPECT_EQ(physics->bodyCount(), 1);
+}
+
+// A kinematic body without colliders or joints (a rag-doll bone the animation moves) stays out
+// of the Bullet world until it can matter: a collider, a joint or becoming dynamic brings it in,
+// and a bone made dynamic falls with the motion the animation gave it.
+TEST_F(PhysicsTest, KinematicBodiesWithNothingToTouchStayOutUntilTheyMatter) {
+  physics->setGravity({0, 0, 0});
+  SceneObject& bone = world.createObject("Bone");
+  auto& rb = bone.addComponent<Rigidbody>();
+  rb.setKinematic(true);
+  SceneObject& other = ball("Other", {0, 0, 5}, 0.5f, true);
+  auto step = [&] { world.step(kFrame); };
+  step();
+  EXPECT_EQ(physics->bodyCount(), 1) << "only the other body, which has a collider";
+
+  SceneObject& shape = world.createObject("Shape", &bone);
+  auto& sphere = shape.addComponent<SphereCollider>();
+  step();
+  EXPECT_EQ(physics->bodyCount(), 2) << "a collider brings it in";
+  sphere.setEnabled(false);
+  step();
+  EXPECT_EQ(physics->bodyCount(), 1) << "without it the body leaves again";
+
+  auto& joint = bone.addComponent<CharacterJoint>();
+  joint.connectedBody = other.getComponent<Rigidbody>();
+  step();
+  EXPECT_EQ(physics->bodyCount(), 2) << "a joint needs both bodies";
+  EXPECT_TRUE(joint.isBuilt());
+  joint.setEnabled(false);
+  step();
+  EXPECT_EQ(physics->bodyCount(), 1);
+
+  // Moved by the animation at 3 units a second, then let go: it keeps that motion.
+  for (int i = 0; i < 5; ++i) {
+    bone.transform().setPosition(bone.transform().position() + Vec3(3 * kFrame, 0, 0));
+    step();
+  }
+  rb.setKinematic(false);
   EXPECT_EQ(physics->bodyCount(), 2);
+  EXPECT_NEAR(rb.velocity().x, 3.f, 0.05f);
+  float x = bone.transform().position().x;
+  step();
+  EXPECT_NEAR(bone.transform().position().x - x, 3 * kFrame, 0.01f);
 }
 
 TEST_F(PhysicsTest, LayerMatrixFromCodeAndFromSceneData) {

@@ -1,7 +1,7 @@
 // One whole headless frame of a shipped level in play, next to the same bodies, shapes, joints
 // and agents in a bare Bullet world and a bare DetourCrowd.
 //
-// BM_LevelFrame: level 8 (three crates, stickmen of four body types) loaded through the game
+// BM_LevelFrame: level 8 (three crates, stickmen of three body types) loaded through the game
 // scene as the executable loads it, the play button tapped, the stickmen wandering. Two pairs
 // of stickmen of different body types are played with again and again: rope-balls fired at the
 // first pair tie it (the rope shortens and drags them together until they bump), and when it is
@@ -60,7 +60,7 @@ namespace {
 using namespace engine;
 using gameplay::Stickmans;
 constexpr float kFrame = 1.f / 60.f;
-constexpr int kShippedLevel = 8;  // three crates and four body types
+constexpr int kShippedLevel = 8;  // three crates and three body types
 
 // ---- the game
 

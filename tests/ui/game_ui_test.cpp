@@ -174,7 +174,9 @@ TEST_F(GameUi, AReleaseThatFiresNothingSaysWhy) {
     frame();
     EXPECT_TRUE(shown(c.shownName));
     EXPECT_EQ(shown("MissPuff"), c.why == ShotRefusal::miss);
-    if (c.text) EXPECT_EQ(find("ShotMessageText").getComponent<engine::Text>()->text, c.text);
+    if (c.text) {
+      EXPECT_EQ(find("ShotMessageText").getComponent<engine::Text>()->text, c.text);
+    }
     if (c.why == ShotRefusal::miss) {
       // The puff sits on the aim marker, where the shot went.
       Vec2 d = centreOf("MissPuff") - aimMarkerScreenPosition(*world);

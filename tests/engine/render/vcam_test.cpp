@@ -202,7 +202,9 @@ TEST_F(VirtualCameras, FrameTargetsStayInViewWithTheirMargin) {
     world.step(1.f / 60.f);
     float distance = glm::distance(at(), centre);
     EXPECT_GE(distance, ownDistance - 1e-3f) << "spread " << spread;
-    if (spread < 1) EXPECT_NEAR(distance, ownDistance, 1e-3f);
+    if (spread < 1) {
+      EXPECT_NEAR(distance, ownDistance, 1e-3f);
+    }
     // Points one margin beside each target are still on the screen.
     Vec3 side = main->transform().right() * merge->frameMargin * 0.99f;
     for (SceneObject* t : {&left, &right})

@@ -1,6 +1,8 @@
 // The command line of build/knotmerge, run as a separate process.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/run_command.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -12,22 +14,9 @@
 
 namespace {
 
-struct Result {
-  int exitCode;
-  std::string output;  // standard output and standard error together
-};
+using e2e::Result;
 
-Result runGame(const std::string& args) {
-  std::string cmd = std::string(KM_EXECUTABLE) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  Result r{-1, {}};
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  while (std::fgets(buf.data(), int(buf.size()), p)) r.output += buf.data();
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+Result runGame(const std::string& args) { return e2e::runCommand(std::string(KM_EXECUTABLE) + " " + args); }
 
 std::string scratch() {
   return std::string(KM_BINARY_DIR) + "/e2e-data-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();

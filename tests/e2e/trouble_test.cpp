@@ -2,6 +2,8 @@
 // says what happened in one line, the exit code tells the truth, and the save survives.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/run_command.h"
+
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -14,21 +16,8 @@
 
 namespace {
 
-struct Result {
-  int exitCode;
-  std::string output;  // standard output and standard error together
-};
-
-Result run(const std::string& command) {
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  Result r{-1, {}};
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  while (std::fgets(buf.data(), int(buf.size()), p)) r.output += buf.data();
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using e2e::Result;
+const auto run = e2e::runCommand;
 
 const std::string kGame = KM_EXECUTABLE;
 

@@ -26,7 +26,7 @@ bool parseWhole(const char* text, std::int64_t min, std::int64_t max, std::int64
 std::string usageLine(const std::string& program) {
   return "usage: " + program + " [--headless] [--realtime] [--fixed-step] [--frames N] [--autoplay] [--levels K] "
          "[--data-dir DIR] [--print-save] [--screenshot FILE] [--size WxH] [--assets DIR] "
-         "[--seed N] [--developer] [--monkey N] [--stats] [--help]\n";
+         "[--seed N] [--developer] [--monkey N] [--stats] [--quality low|high] [--help]\n";
 }
 
 std::string helpText(const Game& game) {
@@ -51,6 +51,8 @@ std::string helpText(const Game& game) {
          "                     exits 1 naming the first one broken\n"
          "  --stats            at exit, print frames, fps, frame time percentiles and the mean\n"
          "                     step and render times\n"
+         "  --quality T        draw at tier T, low or high, whatever the GL renderer (low is\n"
+         "                     chosen by itself on software renderers)\n"
          "  --help             this text\n";
 }
 
@@ -90,6 +92,13 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
       out.monkey = n;
     } else if (flag == "--stats") {
       out.stats = true;
+    } else if (flag == "--quality") {
+      if (!value(v)) return false;
+      if (std::strcmp(v, "low") != 0 && std::strcmp(v, "high") != 0) {
+        error = "--quality expects low or high, got \"" + std::string(v) + "\"";
+        return false;
+      }
+      out.quality = v;
     } else if (flag == "--frames" || flag == "--levels") {
       if (!value(v)) return false;
       if (!parseWhole(v, 0, std::int64_t(1) << 40, n)) {

@@ -26,6 +26,7 @@ struct CommandLine {
   bool developer = false;
   std::int64_t monkey = 0;  // --monkey: frames of the random-finger soak; 0: none
   bool stats = false;  // print the frame statistics line at exit
+  std::string quality;  // --quality: "low" or "high" forces the render tier; empty: the renderer decides
 };
 
 // Fills `out`; on an unknown or malformed flag returns false with `error` naming it.

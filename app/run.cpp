@@ -83,6 +83,9 @@ int run(int argc, char** argv, const Game& game) {
   if (cl.monkey > 0 && (cl.autoplay || cl.frames >= 0 || !cl.screenshot.empty()))
     return refuse(game, "--monkey runs on its own: without --autoplay, --frames and --screenshot");
 
+  // The render tier is read where the GL context is made; the flag speaks for the environment.
+  if (!cl.quality.empty()) setenv("KM_RENDER_QUALITY", cl.quality.c_str(), 1);
+
   GameOptions options;
   options.headless = cl.headless || cl.monkey > 0;
   options.realtime = cl.realtime;

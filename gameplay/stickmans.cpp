@@ -190,6 +190,9 @@ void Stickmans::everyFrame() {
     if (Outline* h = hoverOutline()) h->setHighlighted(true);
     if (Outline* b = bodyOutline()) b->setHighlighted(false);
   }
+  // The outlines of a tied stickman are ones the player must see at every quality tier (the
+  // hover outline always is).
+  if (Outline* b = bodyOutline()) b->essential = isShooted && connectedObject;
   NavMeshAgent* a = object().getComponent<NavMeshAgent>();
   if (!a || !a->enabled() || hide) return;
 

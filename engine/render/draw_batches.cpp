@@ -22,9 +22,10 @@ bool sameBatch(const DrawItem& a, const DrawItem& b, DrawPass pass) {
   if (capsules != !b.capsules.empty()) return false;
   if (!capsules && a.mesh != b.mesh) return false;
   switch (pass) {
+    // Outline width and colour travel with each instance.
     case DrawPass::shadow:
-    case DrawPass::depth: return true;
-    case DrawPass::outline: return a.outlineWidth == b.outlineWidth;
+    case DrawPass::depth:
+    case DrawPass::outline: return true;
     case DrawPass::opaque:
     case DrawPass::transparent:
       return a.shading == b.shading && a.texture == b.texture && a.receiveShadows == b.receiveShadows &&

@@ -33,6 +33,7 @@ layout(location = 4) in vec4 aCapA;  // end a, radius
 layout(location = 5) in vec4 aCapB;  // end b
 layout(location = 6) in mat4 aModel; // other meshes: the instance's model matrix (6 to 9)
 layout(location = 10) in vec4 aTint; // the instance's colour
+layout(location = 11) in float aWidth; // outlines: the instance's outline width in pixels
 uniform int uCapsules;
 // Capsules are placed in world space; other meshes by their instance's model matrix.
 mat4 instanceModel() { return uCapsules == 1 ? mat4(1.0) : aModel; }
@@ -218,7 +219,6 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uViewProj;
 uniform vec2 uScreen;
-uniform float uWidth;
 out vec4 vTint;
 void main() {
   vec3 pos = aPos, nrm = aNormal;
@@ -230,7 +230,7 @@ void main() {
   vec2 dir = clipN.xy;
   float len = length(dir);
   dir = len > 1e-5 ? dir / len : vec2(0.0);
-  clip.xy += dir * uWidth * 2.0 / uScreen * clip.w;
+  clip.xy += dir * aWidth * 2.0 / uScreen * clip.w;
   gl_Position = clip;
 }
 )";
@@ -444,10 +444,11 @@ struct GlMesh {
 };
 
 // One instance of an instanced draw: a mesh's model matrix, or a capsule's ends (a, radius in
-// the first column, b and detail in the second), and its colour.
+// the first column, b and detail in the second), its colour, and for outlines their width.
 struct InstanceRecord {
   float placement[16];
   float color[4];
+  float width;
 };
 
 // A run of instances of one mesh.
@@ -533,9 +534,9 @@ struct GlRenderDevice::Impl {
                      {4, offsetof(MeshVertex, color)}});
     glBindVertexArray(m.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-    static const GLuint capsuleAttributes[] = {4, 5, 10}, meshAttributes[] = {6, 7, 8, 9, 10};
+    static const GLuint capsuleAttributes[] = {4, 5, 10, 11}, meshAttributes[] = {6, 7, 8, 9, 10, 11};
     const GLuint* attributes = capsule ? capsuleAttributes : meshAttributes;
-    for (int k = 0; k < (capsule ? 3 : 5); ++k) {
+    for (int k = 0; k < (capsule ? 4 : 6); ++k) {
       glEnableVertexAttribArray(attributes[k]);
       glVertexAttribDivisor(attributes[k], 1);
     }
@@ -555,11 +556,12 @@ struct GlRenderDevice::Impl {
   }
 
   // Adds the instanced draws of one batch: one for a mesh, one per capsule detail for figures.
-  // Outlines take the outline colour as the instance colour.
+  // Outlines take the outline colour and width as the instance's.
   void addBatch(const SceneFrame& f, const DrawBatch& batch, DrawPass pass, std::vector<PassBatch>& out) {
     const DrawItem& head = f.items[plan.order[batch.first]];
     PassBatch pb{plan.order[batch.first], std::uint32_t(draws.size()), 0};
     auto colorOf = [&](const DrawItem& it) { return pass == DrawPass::outline ? it.outlineColor : it.color; };
+    auto widthOf = [&](const DrawItem& it) { return pass == DrawPass::outline ? it.outlineWidth : 0.f; };
     if (head.capsules.empty()) {
       auto mesh = meshes.find(head.mesh);
       if (mesh == meshes.end() || mesh->second.count == 0) return;
@@ -570,6 +572,7 @@ struct GlRenderDevice::Impl {
         std::memcpy(r.placement, &it.model[0][0], sizeof r.placement);
         Color c = colorOf(it);
         std::memcpy(r.color, &c.r, sizeof r.color);
+        r.width = widthOf(it);
         instances.push_back(r);
       }
       draws.push_back(draw);
@@ -579,11 +582,13 @@ struct GlRenderDevice::Impl {
         for (std::uint32_t k = 0; k < batch.count; ++k) {
           const DrawItem& it = f.items[plan.order[batch.first + k]];
           Color c = colorOf(it);
+          float width = widthOf(it);
           for (const CapsuleInstance& cap : it.capsules) {
             if ((cap.detail > 0.5f) != (detail == 1)) continue;
             InstanceRecord r{};
             std::memcpy(r.placement, &cap, sizeof cap);
             std::memcpy(r.color, &c.r, sizeof r.color);
+            r.width = width;
             instances.push_back(r);
             ++draw.count;
           }
@@ -628,6 +633,7 @@ struct GlRenderDevice::Impl {
           for (GLuint c = 0; c < 4; ++c) glVertexAttribPointer(6 + c, 4, GL_FLOAT, GL_FALSE, stride, at(16 * c));
         }
         glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceRecord, color)));
+        glVertexAttribPointer(11, 1, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceRecord, width)));
         m.instanceOffset = offset;
       }
       glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, GLsizei(d.count));
@@ -656,6 +662,40 @@ struct GlRenderDevice::Impl {
     counts.pass = pass;
   }
 
+  // A depth texture of `width` x `height` as the only target of `fbo`: filtered and compared in
+  // the shader for the shadow map, read texel by texel for scene depth.
+  static void depthTarget(GLuint fbo, GLuint tex, GLsizei width, GLsizei height, bool compared) {
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
+    GLint filter = compared ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (compared) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+  }
+
+  void createShadowMap() {
+    glGenFramebuffers(1, &shadowFbo);
+    glGenTextures(1, &shadowTex);
+    depthTarget(shadowFbo, shadowTex, shadowSize, shadowSize, true);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      Log::warning("GL: no shadow map on this device");
+      glDeleteFramebuffers(1, &shadowFbo);
+      shadowFbo = 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
   void ensureSceneDepth(Vec2 size) {
     if (sceneDepthFbo && sceneDepthSize == size) return;
     if (!sceneDepthFbo) {
@@ -663,20 +703,9 @@ struct GlRenderDevice::Impl {
       glGenTextures(1, &sceneDepthTex);
     }
     sceneDepthSize = size;
-    glBindTexture(GL_TEXTURE_2D, sceneDepthTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, GLsizei(size.x), GLsizei(size.y), 0,
-                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneDepthFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepthTex, 0);
-    GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
+    depthTarget(sceneDepthFbo, sceneDepthTex, GLsizei(size.x), GLsizei(size.y), false);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
-
 };
 
 namespace {
@@ -706,7 +735,7 @@ GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   d.quality = qualityForRenderer(glRendererName());
   bool low = d.quality == RenderQuality::low;
-  d.shadowSize = low ? 1024 : 2048;
+  d.shadowSize = 2048;
   ShaderHeader header;
   if (glString(GL_VERSION).rfind("OpenGL ES", 0) == 0) header.version = kVersionEs;
   header.defines = std::string("#define SHADOW_TAPS ") + (low ? "4" : "9") + "\n";
@@ -734,36 +763,15 @@ GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
   glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
   glBindVertexArray(0);
 
-  // Shadow map: a depth texture compared in the shader.
-  glGenFramebuffers(1, &d.shadowFbo);
-  glGenTextures(1, &d.shadowTex);
-  glBindTexture(GL_TEXTURE_2D, d.shadowTex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, d.shadowSize, d.shadowSize, 0, GL_DEPTH_COMPONENT,
-               GL_UNSIGNED_INT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-  glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, d.shadowTex, 0);
-  GLenum none = GL_NONE;
-  glDrawBuffers(1, &none);
-  glReadBuffer(GL_NONE);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    Log::warning("GL: no shadow map on this device");
-    glDeleteFramebuffers(1, &d.shadowFbo);
-    d.shadowFbo = 0;
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // Shadow map: a depth texture compared in the shader. The low tier has none (its frames
+  // come with blob shadows instead).
+  if (!low) d.createShadowMap();
   GLint samples = 0;
   glGetIntegerv(GL_SAMPLES, &samples);
   Log::info("GL: " + description() + "; quality " + qualityName(d.quality) + ": " +
             (samples > 0 ? std::to_string(samples) + "x multisampling" : std::string("no multisampling")) +
-            ", shadow map " + std::to_string(d.shadowSize));
+            (d.shadowFbo ? ", shadow map " + std::to_string(d.shadowSize) : std::string(", blob shadows")));
 }
-
 GlRenderDevice::~GlRenderDevice() {
   Impl& d = *impl_;
   for (auto& [id, m] : d.meshes) {
@@ -789,7 +797,7 @@ GlRenderDevice::~GlRenderDevice() {
   glDeleteBuffers(1, &d.uiIbo);
   glDeleteBuffers(1, &d.uiStyleVbo);
   if (d.shadowFbo) glDeleteFramebuffers(1, &d.shadowFbo);
-  glDeleteTextures(1, &d.shadowTex);
+  if (d.shadowTex) glDeleteTextures(1, &d.shadowTex);
   if (d.sceneDepthFbo) {
     glDeleteFramebuffers(1, &d.sceneDepthFbo);
     glDeleteTextures(1, &d.sceneDepthTex);
@@ -1003,17 +1011,14 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
   glCullFace(GL_BACK);
   for (const PassBatch& b : opaquePass) drawSurfaces(b);
 
-  // Outlines: back faces pushed out along their normals by a fixed number of pixels.
+  // Outlines: back faces pushed out along their normals by each instance's number of pixels.
   if (!outlinePass.empty()) {
     d.counts.pass = kOutline;
     glUseProgram(d.outline);
     d.ou.set("uViewProj", viewProj);
     d.ou.set("uScreen", f.viewport.z, f.viewport.w);
     glCullFace(GL_FRONT);
-    for (const PassBatch& b : outlinePass) {
-      d.ou.set("uWidth", f.items[b.item].outlineWidth);
-      d.drawBatch(b, d.ou);
-    }
+    for (const PassBatch& b : outlinePass) d.drawBatch(b, d.ou);
     glCullFace(GL_BACK);
   }
 

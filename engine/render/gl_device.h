@@ -14,10 +14,6 @@
 
 namespace engine {
 
-// How much a frame may cost. Software renderers (Mesa's llvmpipe and softpipe, other "software"
-// rasterisers) run every fragment on the CPU, so they draw without multisampling, with a smaller
-// shadow map sampled with fewer taps and with coarser figures; everything else draws at high.
-enum class RenderQuality { high, low };
 // The tier for a GL_RENDERER string; the environment variable KM_RENDER_QUALITY ("high" or
 // "low") overrides it.
 RenderQuality qualityForRenderer(const std::string& renderer);
@@ -45,7 +41,7 @@ class GlRenderDevice : public RenderDevice {
 
   // The GL version and renderer strings, for logs.
   std::string description() const;
-  RenderQuality quality() const;
+  RenderQuality quality() const override;
 
  private:
   struct Impl;

@@ -11,6 +11,9 @@ namespace engine {
 class NullRenderDevice : public RenderDevice {
  public:
   bool headless() const override { return true; }
+  // Frames are built for this tier (tests of what the low tier draws).
+  RenderQuality quality() const override { return tier; }
+  RenderQuality tier = RenderQuality::high;
 
   TextureId createTexture(int, int, const std::uint8_t*, TextureFilter) override { return newId(textures_); }
   void updateTexture(TextureId, int, int, int, int, const std::uint8_t*) override {}

@@ -17,6 +17,12 @@ using TextureId = std::uint32_t;  // 0: none (draws as plain white)
 
 enum class TextureFilter { linear, nearest };
 
+// How much a frame may cost. Software renderers (Mesa's llvmpipe and softpipe, SwiftShader, other
+// "software" rasterisers) run every fragment on the CPU and draw at low: no multisampling, no
+// shadow map (a soft blob under each figure instead), no scene depth pass for water, outlines
+// only where they are essential (see Outline), coarser figures. Everything else draws at high.
+enum class RenderQuality { high, low };
+
 // One vertex of screen-space geometry, in pixels with the origin at the bottom-left corner.
 struct UiVertex {
   Vec2 position;
@@ -148,6 +154,8 @@ class RenderDevice {
  public:
   virtual ~RenderDevice() = default;
   virtual bool headless() const = 0;
+  // The tier frames are built for.
+  virtual RenderQuality quality() const { return RenderQuality::high; }
 
   // rgba: width * height * 4 bytes, rows from the top; nullptr gives a cleared texture.
   // uv (0, 0) is the first texel of the first row (the image's top-left); updateTexture's y

@@ -10,6 +10,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
+#include "engine/render/blob_shadows.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/image_file.h"
@@ -31,7 +32,7 @@ void eraseOne(std::vector<T*>& v, T* item) {
 }  // namespace
 
 RenderSystem::RenderSystem(World& world, std::unique_ptr<RenderDevice> device)
-    : world_(world), device_(std::move(device)), link_(std::make_shared<DeviceLink>()) {
+    : world_(world), device_(std::move(device)), link_(std::make_shared<DeviceLink>()), blobQuad_(shapes::quad()) {
   if (!device_) device_ = std::make_unique<NullRenderDevice>();
   static std::uint32_t generations = 0;
   link_->device = device_.get();
@@ -88,7 +89,9 @@ SceneFrame RenderSystem::buildFrame(const Camera& camera, bool uploads) {
   frame.viewport = Vec4(0, 0, screen_.x, screen_.y);
   frame.clearToSky = camera.clearFlags == CameraClear::skybox;
   frame.clearColor = camera.backgroundColor;
-  frame.depthTexture = camera.depthTextureMode != depth_texture::none;
+  // The low tier draws no scene depth for water's shore foam.
+  const bool low = device_->quality() == RenderQuality::low;
+  frame.depthTexture = camera.depthTextureMode != depth_texture::none && !low;
   frame.time = float(world_.time().time);
   if (skybox) {
     if (skybox->hasColor("_TopColor")) frame.sky.top = skybox->getColor("_TopColor");
@@ -120,7 +123,7 @@ SceneFrame RenderSystem::buildFrame(const Camera& camera, bool uploads) {
   std::vector<std::pair<const Renderer*, Mark>> marks;
   float pixelScale = screen_.y > 0 ? screen_.y / 800.f : 1.f;
   for (Outline* o : outlines_) {
-    if (!o->visible()) continue;
+    if (!o->visible() || (low && !o->essential)) continue;
     for (Renderer* r : o->object().getComponentsInChildren<Renderer>())
       marks.push_back({r, {o->color, o->width * pixelScale}});
   }
@@ -143,6 +146,11 @@ SceneFrame RenderSystem::buildFrame(const Camera& camera, bool uploads) {
           item.outlineWidth = mark.width;
         }
     }
+  }
+  // The low tier has no shadow map: figures get a blob shadow, the rest none.
+  if (low) {
+    addBlobShadows(frame, builder.meshId(*blobQuad_));
+    frame.light.shadows = false;
   }
   return frame;
 }

@@ -23,6 +23,7 @@ class Renderer;
 class Outline;
 class Light;
 class Material;
+class Mesh;
 class Window;
 
 // What a device copy belongs to; meshes made on an earlier device are made again.
@@ -98,6 +99,7 @@ class RenderSystem : public System {
   std::vector<Renderer*> renderers_;
   std::vector<Outline*> outlines_;
   std::vector<Light*> lights_;
+  std::shared_ptr<Mesh> blobQuad_;  // the quad blob shadows are drawn with
   std::map<std::string, TextureId> textures_;
   std::string screenshotPath_;
   std::uint64_t cameraOrder_ = 0;

@@ -158,6 +158,7 @@ void Outline::describe(Fields& f) {
   f("highlighted", highlighted_);
   f("color", color);
   f("width", width);
+  f("essential", essential);
 }
 
 void Outline::whenEnabled() {

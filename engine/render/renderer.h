@@ -8,7 +8,8 @@
 //                        so a body follows its skeleton whether animated or a rag-doll. The
 //                        device draws them as instances of one shared capsule mesh.
 //   Outline              the highlight around every renderer on its object and below, drawn
-//                        exactly while its flag is set
+//                        exactly while its flag is set; at the low quality tier only while it
+//                        is also essential (what the player must see: the aimed-at, the tied)
 //   Light                the scene's directional light (the first enabled one), shining along
 //                        its object's +z axis
 #pragma once
@@ -138,6 +139,9 @@ class Outline : public Component {
  public:
   Color color{1.0f, 1.0f, 1.0f, 1};
   float width = 4;  // pixels at a 800-pixel-high view
+  // Drawn at every quality tier. Outlines that only dress the picture (a toon rim on every
+  // figure) are left out where each fragment costs CPU time.
+  bool essential = false;
 
   bool highlighted() const { return highlighted_; }
   void setHighlighted(bool on) { highlighted_ = on; }

@@ -24,7 +24,7 @@ std::string scratch() {
 
 TEST(CommandLineTest, BadFlagsPrintUsageAndExitTwo) {
   for (const char* args : {"--no-such-flag", "--frames", "--frames ten", "--frames -3", "--size 450by800",
-                           "--seed x", "--levels 2", "--data-dir \"\""}) {
+                           "--seed x", "--levels 2", "--data-dir \"\"", "--quality medium", "--quality"}) {
     Result r = runGame(args);
     EXPECT_EQ(r.exitCode, 2) << args;
     EXPECT_NE(r.output.find("usage: knotmerge"), std::string::npos) << args;
@@ -36,7 +36,7 @@ TEST(CommandLineTest, HelpListsEveryFlag) {
   Result r = runGame("--help");
   EXPECT_EQ(r.exitCode, 0);
   for (const char* flag : {"--headless", "--realtime", "--fixed-step", "--frames", "--autoplay", "--levels", "--data-dir",
-                           "--print-save", "--screenshot", "--size", "--assets", "--seed"})
+                           "--print-save", "--screenshot", "--size", "--assets", "--seed", "--quality"})
     EXPECT_NE(r.output.find(flag), std::string::npos) << flag;
 }
 

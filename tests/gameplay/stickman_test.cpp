@@ -303,6 +303,8 @@ TEST_F(StickmanTest, TiedPairIsDynamicOnLayerNineAndBumpsIntoRagdollsThatGetUp) 
   EXPECT_EQ(snap->object, &a.object());
   run(0.2f);
   EXPECT_TRUE(a.anim->isCurrentState("Hang"));
+  // Its outlines are drawn at every quality tier while tied.
+  for (Stickmans* s : {&a, &b}) EXPECT_TRUE(s->hoverOutline()->essential && s->bodyOutline()->essential);
 
   // Pulled together (as the rope does): the contact makes them bump.
   for (int i = 0; i < 120 && a.isShooted; ++i) {
@@ -345,6 +347,7 @@ TEST_F(StickmanTest, TiedPairIsDynamicOnLayerNineAndBumpsIntoRagdollsThatGetUp) 
     }
   }
   EXPECT_TRUE(a.anim->isCurrentState("GetUp"));
+  EXPECT_FALSE(a.bodyOutline()->essential);  // untied by the bump
   // Back on its feet it walks again and the dizzy stars stop.
   run(6.f);
   EXPECT_FALSE(a.dizzyVFX->isEmitting());

@@ -90,13 +90,14 @@ TEST(DrawBatches, WaterOfAnotherDeepColourIsAnotherDraw) {
   EXPECT_EQ(batches(items, DrawPass::transparent), "0 1 2");
 }
 
-TEST(DrawBatches, OutlinesGroupByWidthAndTakeAnyColour) {
-  std::vector<DrawItem> items{figure(), figure(), figure(), figure()};
+TEST(DrawBatches, OutlinesOfAnyWidthAndColourShareOneDrawPerMesh) {
+  std::vector<DrawItem> items{figure(), figure(), box(1), figure(), box(1)};
   items[0].outlineWidth = 4;
-  items[1].outlineWidth = 4;
+  items[1].outlineWidth = 6;
   items[1].outlineColor = Color(1, 0, 0);
-  items[2].outlineWidth = 6;
-  EXPECT_EQ(batches(items, DrawPass::outline), "0 1 | 2");
+  items[2].outlineWidth = 3;
+  items[4].outlineWidth = 8;
+  EXPECT_EQ(batches(items, DrawPass::outline), "0 1 | 2 4");
 }
 
 TEST(DrawBatches, TransparentItemsKeepFarToNearAndJoinOnlyNeighbours) {

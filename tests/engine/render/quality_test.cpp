@@ -1,9 +1,20 @@
-// The quality tier follows the GL renderer's name: software rasterisers draw at low.
+// The quality tier follows the GL renderer's name: software rasterisers draw at low, and the low
+// tier's frames trade the shadow map for blob shadows and keep only the essential outlines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
+#include "engine/core/resources.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/render/blob_shadows.h"
+#include "engine/render/camera.h"
 #include "engine/render/gl_device.h"
+#include "engine/render/null_device.h"
+#include "engine/render/render_system.h"
+#include "engine/render/renderer.h"
+#include "engine/render/showcase.h"
 
 using namespace engine;
 
@@ -30,4 +41,130 @@ TEST(RenderQuality, SoftwareRenderersDrawAtLowAndTheEnvironmentOverrides) {
   setenv("KM_RENDER_QUALITY", "fancy", 1);  // not a tier: the renderer decides
   EXPECT_EQ(qualityForRenderer("NVIDIA GeForce"), RenderQuality::high);
   unsetenv("KM_RENDER_QUALITY");
+}
+
+namespace {
+
+DrawItem figureOf(std::vector<CapsuleInstance> parts) {
+  DrawItem it;
+  it.capsules = std::move(parts);
+  return it;
+}
+
+}  // namespace
+
+// Figures get a soft disc on the ground beneath them, shaped to their footprint.
+TEST(BlobShadows, LieFlatUnderEachFigureShapedToItsFootprint) {
+  const MeshId quad = 7;
+  struct Case {
+    const char* name;
+    std::vector<CapsuleInstance> parts;
+    float lowest;       // the figure's lowest point
+    Vec2 centre;        // of its footprint on x-z
+    bool longerAlongX;  // the blob is stretched along x (a figure lying that way)
+  };
+  const Case cases[] = {
+      {"standing", {{Vec3(1, 0.1f, 2), 0.1f, Vec3(1, 1.6f, 2), 0}, {Vec3(1, 1.8f, 2), 0.2f, Vec3(1, 1.8f, 2), 1}}, 0.f,
+       Vec2(1, 2), false},
+      {"lying along x", {{Vec3(-1, 0.3f, 0), 0.15f, Vec3(1, 0.3f, 0), 0}}, 0.15f, Vec2(0, 0), true},
+      {"in the air", {{Vec3(0, 3, 5), 0.1f, Vec3(0, 4, 5), 0}}, 2.9f, Vec2(0, 5), false},
+  };
+  for (const Case& c : cases) {
+    SceneFrame f;
+    f.items.push_back(figureOf(c.parts));
+    addBlobShadows(f, quad);
+    ASSERT_EQ(f.items.size(), 2u) << c.name;
+    const DrawItem& blob = f.items[1];
+    EXPECT_EQ(blob.mesh, quad) << c.name;
+    EXPECT_TRUE(blob.transparent && !blob.castShadows && !blob.receiveShadows) << c.name;
+    EXPECT_GT(blob.color.a, 0.f) << c.name;
+    // The quad's corners land on a flat patch just above the lowest point, around the centre.
+    Vec3 corners[4];
+    int k = 0;
+    for (float x : {-0.5f, 0.5f})
+      for (float y : {-0.5f, 0.5f}) corners[k++] = Vec3(blob.model * Vec4(x, y, 0, 1));
+    for (const Vec3& p : corners) {
+      EXPECT_NEAR(p.y, c.lowest + 0.03f, 1e-4f) << c.name;
+    }
+    Vec3 mid = Vec3(blob.model * Vec4(0, 0, 0, 1));
+    EXPECT_NEAR(mid.x, c.centre.x, 1e-4f) << c.name;
+    EXPECT_NEAR(mid.z, c.centre.y, 1e-4f) << c.name;
+    float sx = glm::distance(corners[0], corners[2]), sz = glm::distance(corners[0], corners[1]);
+    EXPECT_EQ(sx > sz * 1.2f, c.longerAlongX) << c.name << ": " << sx << " x " << sz;
+    // Wider than the figure's own footprint, since the disc fades towards its rim.
+    float footprintX = 0;
+    for (const CapsuleInstance& part : c.parts)
+      footprintX = std::max(footprintX, std::fabs(part.b.x - part.a.x) + 2 * part.radius);
+    EXPECT_GT(sx, footprintX) << c.name;
+  }
+}
+
+TEST(BlobShadows, OnlyOpaqueFiguresThatCastShadowsUnderALightThatCastsThem) {
+  const MeshId quad = 7;
+  DrawItem box;
+  box.mesh = 3;
+  DrawItem noCaster = figureOf({{Vec3(0), 0.1f, Vec3(0, 1, 0), 0}});
+  noCaster.castShadows = false;
+  DrawItem glass = figureOf({{Vec3(0), 0.1f, Vec3(0, 1, 0), 0}});
+  glass.transparent = true;
+  SceneFrame f;
+  f.items = {box, noCaster, glass, figureOf({{Vec3(0), 0.1f, Vec3(0, 1, 0), 0}})};
+  SceneFrame dark = f;
+  dark.light.shadows = false;
+  addBlobShadows(f, quad);
+  addBlobShadows(dark, quad);
+  ASSERT_EQ(f.items.size(), 5u);
+  EXPECT_EQ(f.items[4].mesh, quad);
+  EXPECT_EQ(dark.items.size(), 4u);
+}
+
+// What the render system hands a low-tier device: blobs instead of the shadow map, no scene
+// depth, and only the essential outlines.
+TEST(RenderQuality, LowTierFramesDrawBlobShadowsEssentialOutlinesAndNoSceneDepth) {
+  World world;
+  registerRender(world, /*headless=*/true, 450, 800);
+  auto* rs = RenderSystem::of(world);
+  auto& device = dynamic_cast<NullRenderDevice&>(rs->device());
+  SceneObject& c = world.createObject("Main Camera");
+  c.transform().setPosition({0, 3, -10});
+  auto& cam = c.addComponent<Camera>();
+  cam.depthTextureMode = depth_texture::depth;
+  SceneObject& hovered = buildStickFigure(world, {-1, 0, 0}, Color(1, 0, 0));
+  SceneObject& plain = buildStickFigure(world, {1, 0, 0}, Color(0, 0, 1));
+  SceneObject& crate = world.createObject("Crate");
+  crate.addComponent<MeshRenderer>().mesh = world.resources().load<Mesh>("Box");
+  auto& must = hovered.addComponent<Outline>();
+  must.essential = true;
+  must.setHighlighted(true);
+  auto& rim = plain.addComponent<Outline>();
+  rim.setHighlighted(true);
+
+  struct Tier {
+    RenderQuality quality;
+    std::size_t items;
+    int outlined;
+    bool shadowMap, sceneDepth;
+  };
+  for (const Tier& t : {Tier{RenderQuality::high, 3, 2, true, true}, Tier{RenderQuality::low, 5, 1, false, false}}) {
+    device.tier = t.quality;
+    SceneFrame f = rs->buildFrame(cam, false);
+    const char* name = qualityName(t.quality);
+    EXPECT_EQ(f.items.size(), t.items) << name;
+    int outlined = 0;
+    for (const DrawItem& it : f.items) outlined += it.outlineWidth > 0;
+    EXPECT_EQ(outlined, t.outlined) << name;
+    EXPECT_EQ(f.light.shadows, t.shadowMap) << name;
+    EXPECT_EQ(f.depthTexture, t.sceneDepth) << name;
+    if (t.quality == RenderQuality::low) {
+      // One blob under each figure, none under the crate, each drawn after what it lies under.
+      int blobs = 0;
+      for (const DrawItem& it : f.items)
+        if (it.transparent && it.capsules.empty() && it.shading == Shading::particles) {
+          ++blobs;
+          float x = it.model[3].x;
+          EXPECT_TRUE(std::fabs(x - 1) < 0.3f || std::fabs(x + 1) < 0.3f) << x;
+        }
+      EXPECT_EQ(blobs, 2);
+    }
+  }
 }

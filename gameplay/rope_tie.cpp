@@ -1,12 +1,16 @@
 // The rope tie. See rope_tie.h.
 #include "gameplay/rope_tie.h"
 
+#include <limits>
+
 #include "engine/audio/audio.h"
+#include "engine/core/contact.h"
 #include "engine/core/registry.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/stickmans.h"
 
 namespace gameplay {
 
@@ -41,6 +45,8 @@ void RopeBetweenTwoPoints::Generate(engine::SceneObject* start, engine::SceneObj
     return ropeRef ? &ropeRef->particlePositions() : nullptr;
   };
   renderer_->restartLook();  // it lands sagging, then snaps taut
+  shortest_ = std::numeric_limits<float>::max();
+  stalled_ = 0;
 
   if (attachment1) attachment1->setAttachmentType(engine::AttachmentType::Dynamic);
   if (attachment2) attachment2->setAttachmentType(engine::AttachmentType::Dynamic);
@@ -78,6 +84,51 @@ void RopeBetweenTwoPoints::everyFrame() {
   if (!rope || !cursor) return;
   float length = rope->calculateLength();
   cursor->changeLength(length + (length / 1.2f - length) * 0.5f);
+  if (length < kDrawTogetherLength) DrawTogether(*one, *two);
+
+  // A tie whose rope stops shortening (the pair pulled against an obstacle between them) would
+  // hold its pair, and the slow motion and close-up of a merge, for ever: after a while with no
+  // progress it ends as if the two had touched.
+  if (length < shortest_ * (1 - kProgress)) {
+    shortest_ = length;
+    stalled_ = 0;
+  } else if ((stalled_ += world().time().unscaledDeltaTime) >= kStalledSeconds) {
+    stalled_ = 0;
+    MeetNow(*one, *two);
+  }
+}
+
+void RopeBetweenTwoPoints::MeetNow(engine::SceneObject& one, engine::SceneObject& two) {
+  engine::Ref<Stickmans> a(one.getComponentInParent<Stickmans>());
+  engine::Ref<Stickmans> b(two.getComponentInParent<Stickmans>());
+  if (!a || !b || a == b) return;
+  // The contact each handler would get, at the first stickman's feet: a place on the ground
+  // that is free of the obstacle.
+  Vec3 at = a->transform().position();
+  engine::Contact forA, forB;
+  forA.other = &b->object();
+  forB.other = &a->object();
+  Vec3 n = a->transform().position() - b->transform().position();
+  n = glm::dot(n, n) > 1e-8f ? glm::normalize(n) : Vec3(0, 0, 1);
+  forA.points.push_back({at, n, 0});
+  forB.points.push_back({at, -n, 0});
+  if (a->object().activeInHierarchy()) a->onPhysicalContact(forA);
+  if (a && b && b->object().activeInHierarchy()) b->onPhysicalContact(forB);
+}
+
+void RopeBetweenTwoPoints::DrawTogether(engine::SceneObject& one, engine::SceneObject& two) {
+  // The balls sit where they landed, on the stickmen's sides, and the bodies do not turn: the
+  // rope's ends can meet while the bodies still stand a hand apart, touching nothing, for ever.
+  // A short rope slides its ends in to the middle of their bodies, so the rope pulls the
+  // bodies themselves into each other, and their touch merges or bumps them.
+  float k = engine::clamp01(kDrawInRate * world().time().deltaTime);
+  for (engine::SceneObject* ball : {&one, &two}) {
+    engine::Transform& t = ball->transform();
+    engine::Transform* parent = t.parent();
+    if (!parent || !parent->object().getComponent<Stickmans>()) continue;
+    Vec3 p = t.localPosition();
+    t.setLocalPosition({p.x * (1 - k), p.y, p.z * (1 - k)});
+  }
 }
 
 void registerRopeTie(engine::World& world) { world.registry().add<RopeBetweenTwoPoints>(); }

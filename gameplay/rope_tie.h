@@ -1,5 +1,7 @@
 // The rope tie: a pooled rope object that, once generated between two rope-balls, pulls the
-// two tied stickmen together by shortening itself every frame, and switches itself off (with
+// two tied stickmen together by shortening itself every frame (once short, its ends slide in
+// to the middle of their bodies, so that the bodies touch; a rope that stops shortening ends
+// its tie as if they had), and switches itself off (with
 // both rope-balls) as soon as either end is no longer active in the hierarchy.
 //
 // The rope template carries a Rope, two ParticleAttachments (attachment1, attachment2) and
@@ -38,9 +40,22 @@ class RopeBetweenTwoPoints : public engine::Component {
   // The blueprint the rope was generated from.
   const std::shared_ptr<engine::RopeBlueprint>& blueprint() const { return blueprint_; }
 
+ // Below this length the rope's ends slide in to the middle of their stickmen, at this rate.
+  static constexpr float kDrawTogetherLength = 0.15f;  // units
+  static constexpr float kDrawInRate = 4.f;            // of what is left, per second
+  // A rope that has not become shorter by kProgress of its length for kStalledSeconds of real
+  // time ends its tie as if the pair had touched (a merge or a bump).
+  static constexpr float kProgress = 0.02f;
+  static constexpr float kStalledSeconds = 1.5f;
+
  private:
+  void DrawTogether(engine::SceneObject& one, engine::SceneObject& two);
+  void MeetNow(engine::SceneObject& one, engine::SceneObject& two);
+
   std::shared_ptr<engine::RopeBlueprint> blueprint_;
   engine::Ref<engine::RopeExtrudedRenderer> renderer_;
+  float shortest_ = 1e30f;  // the shortest length the rope has had, for the stall watch
+  float stalled_ = 0;   // real seconds since it last became shorter
 };
 
 void registerRopeTie(engine::World& world);

@@ -424,8 +424,9 @@ void Stickmans::MergeWith(Stickmans& other, const Contact& contact) {
   // One sound per pair, rising with the stage: two semitones a step.
   if (firstOfPair) engine::audio::play(w, "merge", 2.f * float(mergeCount));
 
-  // Normal time again: the slow motion of the tie ends with its merge.
-  if (VirtualCameras* v = VirtualCameras::scr.get(); v && v->mergeCam) v->mergeCam->setActive(false);
+  // Normal time again: the slow motion of the tie ends with its merge. The close-up is let go,
+  // and ends once it has been seen.
+  if (VirtualCameras* v = VirtualCameras::scr.get()) v->ReleaseMergeCam();
   SetSlowMotion(w, false);
 
   ParticleSystem* vfx = gm ? gm->mergeVFX.get() : nullptr;
@@ -465,6 +466,12 @@ void Stickmans::MergeWith(Stickmans& other, const Contact& contact) {
     vfx->transform().setPosition((transform().position() + other.transform().position()) * 0.5f + Vec3(0, 1, 0));
     vfx->play();
   }
+  if (successor) {
+    int k = int(successor->stickmanType);
+    if (k >= 0 && k < int(successor->types.size()) && successor->types[std::size_t(k)])
+      PopIn(*successor->types[std::size_t(k)]);
+  }
+  if (firstOfPair) ShakeCamera(w, kMergeShakeAmplitude, kMergeShakeSeconds);
   for (Stickmans* s : {&other, this})
     if (Rigidbody* rb = s->body()) rb->setMass(kTiedMass);
 

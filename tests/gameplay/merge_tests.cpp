@@ -147,14 +147,24 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeCase{"WithoutMergeBiggerNothingSpawns", 0, false, -1}),
     [](const ::testing::TestParamInfo<MergeCase>& i) { return std::string(i.param.what); });
 
-// The burst of a merge is in the colour of the stickman it gives, played once for the pair.
-TEST_F(Merging, TheBurstTakesTheNewcomersColour) {
+// The reward of a merge: the burst in the colour of the stickman it gives (played once for the
+// pair), the newcomer squashed, then stretched, then exactly its own size again, the camera
+// shaken, and the close-up kept on after the merge until it has been seen; the stickman's own
+// scale, which the merge test compares, never changes.
+TEST_F(Merging, TheNewcomerPopsInInItsColourWithAShakeAndTheCloseUpStaysToBeSeen) {
+  auto& brain = fixedCamera().addComponent<engine::CameraBrain>();
   auto& recolour = gm->mergeVFX->object().addComponent<VFXColor>();
   recolour.particles = {gm->mergeVFX};
+  SceneObject& closeUp = world->createObject("Merge Camera");
+  auto& views = world->createObject("Views").addComponent<VirtualCameras>();
+  views.mergeCam = &closeUp;
+  closeUp.setActive(false);  // a level opens in the shooting view
   Stickmans& a = stickman("A", {-1, -0.9f, 5});
   Stickmans& b = stickman("B", {1, -0.9f, 5});
   frame();
   tie(a, b, true);
+  views.ShowMergeCam();
+  frames(3);
   touch(a, b, {0, 0.4f, 5});
   auto made = spawned();
   ASSERT_EQ(made.size(), 1u);
@@ -164,6 +174,26 @@ TEST_F(Merging, TheBurstTakesTheNewcomersColour) {
   ASSERT_NE(want, a.rend->sharedMaterial()->getColor("_SColor")) << "the fixture's colours must differ";
   ASSERT_GT(gm->mergeVFX->particleCount(), 0u);
   for (const auto& p : gm->mergeVFX->particles()) EXPECT_EQ(p.color, want);
+  EXPECT_TRUE(brain.shaking());
+  EXPECT_TRUE(closeUp.activeSelf());
+  EXPECT_TRUE(views.mergeCamReleasing());
+
+  SceneObject& body = *newcomer.types[std::size_t(newcomer.stickmanType)];
+  const Vec3 rootScale = newcomer.transform().localScale();
+  Vec3 first = body.transform().localScale();
+  EXPECT_LT(first.y, first.x);  // squashed
+  float tallest = 0;
+  for (int i = 0; i < 60; ++i) {
+    frame();
+    Vec3 k = body.transform().localScale();
+    tallest = std::max(tallest, k.y / k.x);
+    EXPECT_EQ(newcomer.transform().localScale(), rootScale);
+    EXPECT_TRUE(closeUp.activeSelf()) << "frame " << i << " after the merge";
+  }
+  EXPECT_GT(tallest, 1.05f);  // stretched on the way
+  EXPECT_EQ(body.transform().localScale(), Vec3(1));
+  frames(int(60 * views.mergeCamMaxHold));
+  EXPECT_FALSE(closeUp.activeSelf());
 }
 
 // Switched off in the middle of its pop, a stickman keeps its own size for its next life.

@@ -137,6 +137,61 @@ TEST_F(Shots, TwoLandingsTieAPairThatShortensAndComesTogether) {
   EXPECT_LT(glm::distance(mergeTarget->transform().position(), mid), 1e-3f);
 }
 
+// Ties that cannot come together by the rope alone still end, as a touch would end them (here
+// a bump: the two are of different types). Balls on the stickmen's sides, on opposite sides of
+// the line between them: the rope's ends meet while the bodies, which do not turn, still stand
+// apart, and the short rope walks the bodies into each other. A wall between the two: the rope
+// stops shortening, and after a while the tie ends all the same.
+TEST_F(Shots, ATieThatTheRopeCannotCloseStillEnds) {
+  struct Case {
+    const char* what;
+    float ballSide;  // z offset of A's ball; B's is the opposite
+    bool wall;
+    bool touching;   // the bodies end up touching
+    float within;    // seconds
+  };
+  const Case cases[] = {
+      {"the ends meet beside the bodies", 0.7f, false, true, 3.f},
+      {"a wall between the two", 0.f, true, false, 1.f + RopeBetweenTwoPoints::kStalledSeconds + 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stickmans& a = stickman("A", {-2, -1, 4});
+    Stickmans& b = stickman("B", {2, -1, 4}, 1);
+    SceneObject* wall = nullptr;
+    if (c.wall) {
+      wall = &world->createObject("Wall");
+      wall->transform().setPosition({0, 0, 4});
+      wall->addComponent<engine::BoxCollider>().setSize({0.4f, 4, 6});
+    }
+    frames(2);
+    SceneObject& ballA = ballOn(a);
+    SceneObject& ballB = ballOn(b);
+    ballA.transform().setPosition(a.transform().position() + Vec3(0, 1, c.ballSide));
+    ballB.transform().setPosition(b.transform().position() + Vec3(0, 1, -c.ballSide));
+    shoot->HitTarget(&ballA);
+    shoot->HitTarget(&ballB);
+    ASSERT_TRUE(a.isShooted && b.isShooted);
+    int n = 0;
+    while (a.isShooted && n < 600) {
+      frame();
+      ++n;
+    }
+    float apart = glm::distance(a.transform().position(), b.transform().position());
+    EXPECT_FALSE(a.isShooted || b.isShooted) << "still tied after " << n << " frames, " << apart << " apart";
+    EXPECT_TRUE(a.gettingUp() && b.gettingUp());
+    EXPECT_LE(n / 60.f, c.within);
+    EXPECT_EQ(apart < 0.8f + 0.05f, c.touching) << apart << " apart";  // two capsules of radius 0.4
+    if (c.wall) EXPECT_GT(std::fabs(a.transform().position().x - b.transform().position().x), 0.4f) << "through the wall";
+    for (SceneObject* o : {&a.object(), &b.object(), wall})
+      if (o) world->destroy(*o);
+    frames(2);
+    gm->stickmanList.clear();
+    BulletPool::SharedInstance->Fill();
+    ObjectPool::SharedInstance->Fill();
+  }
+}
+
 TEST_F(Shots, MergeTestAndSlowMotionBudget) {
   struct Case { Vec3 scaleB; int typeB; bool merge; };
   // Same type and scale within the vector tolerance, a scale a little off, another type.

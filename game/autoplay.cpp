@@ -276,8 +276,17 @@ void AutoplayBot::aim() {
   bool onTarget = under && (under == target_.get() || under->transform().isChildOf(target_->transform()) ||
                             (stickmanOf(under) && stickmanOf(under) == target_->getComponent<Stickmans>()));
 
-  // Where the look target must go, in the view's right and flattened forward directions.
-  Vec3 want = aimPoint(*target_) - controller->lookTarget->transform().position();
+  // A crate that holds the target is as good a shot: it bursts and lets the stickman out.
+  if (!onTarget && under)
+    if (auto* crate = under->getComponent<gameplay::Crate>(); crate && crate->blob == target_.get()) onTarget = true;
+
+  // Where the look target must go, in the view's right and flattened forward directions: the
+  // point of the ground behind the target's hips as the camera sees it, so that the marker's
+  // ray, which runs to the look target (on the ground while dragging), crosses the hips.
+  Vec3 aimAt = aimPoint(*target_);
+  Vec3 eye = cam->transform().position();
+  if (eye.y > aimAt.y + 0.5f) aimAt = eye + (aimAt - eye) * (eye.y / (eye.y - aimAt.y));
+  Vec3 want = aimAt - controller->lookTarget->transform().position();
   Vec3 right = controller->transform().right(), fwd = controller->transform().forward();
   Vec2 r(right.x, right.z), f(fwd.x, fwd.z);
   Vec2 e(want.x, want.z);

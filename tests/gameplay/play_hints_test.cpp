@@ -23,15 +23,16 @@ class PlayHintsTest : public GamePlay {
     EXPECT_TRUE(o) << name;
     return o && o->activeInHierarchy();
   }
-  // Puts the stickman the arrow points at where the shooting camera sees `screen` (pixels, at
-  // a distance), or beside the camera when `screen` is off the screen, and keeps it there.
-  Stickmans& parkTarget(Vec3 offsetFromCamera) {
+  // Puts the stickman the arrow points at on the ground, `sideways` to the right of the point
+  // the shooting camera looks at, and keeps it there.
+  Stickmans& parkTarget(float sideways) {
     Stickmans* t = gameplay::PlayHints::pointedAt();
     EXPECT_TRUE(t);
     if (t->agent) t->agent->setEnabled(false);
     auto* cam = engine::Camera::main(*world);
     engine::Transform& c = cam->transform();
-    Vec3 at = c.position() + c.right() * offsetFromCamera.x + c.forward() * offsetFromCamera.z;
+    EXPECT_LT(c.forward().y, -0.1f) << "the camera looks down at the field";
+    Vec3 at = c.position() + c.forward() * (c.position().y / -c.forward().y) + c.right() * sideways;
     at.y = 0;
     t->transform().setPosition(at);
     return *t;
@@ -40,7 +41,7 @@ class PlayHintsTest : public GamePlay {
 
 TEST_F(PlayHintsTest, AnOffScreenTargetGetsAnEdgeMarkerAndAnOnScreenOneTheHandShowingTheDrag) {
   // Far to the right of the view: the marker stands on the right edge, pointing right.
-  parkTarget({60, 0, 12});
+  parkTarget(60);
   runUntil([] { return false; }, 10);
   ASSERT_TRUE(shown("TargetEdgeMarker"));
   EXPECT_FALSE(shown("TutorialHand"));
@@ -52,7 +53,7 @@ TEST_F(PlayHintsTest, AnOffScreenTargetGetsAnEdgeMarkerAndAnOnScreenOneTheHandSh
   EXPECT_GT(tipUp.x, 0.7f) << "the marker does not point at the target";
 
   // In view, to the right of the aim marker: once the finger has rested, the hand drags right.
-  parkTarget({3, 0, 12});
+  parkTarget(3);
   runUntil([] { return false; }, 10);
   EXPECT_FALSE(shown("TargetEdgeMarker"));
   ASSERT_TRUE(runUntil([&] { return shown("TutorialHand"); }, 120));

@@ -400,7 +400,7 @@ void Stickmans::onPhysicalContact(const Contact& contact) {
   // the pool as the successor, with clear merge state.
   if (mergingWith_ && mergingWith_.get() == touched) {
     mergingWith_ = nullptr;
-    MergeWith(*other, contact);
+    MergeWith(*other, contact, false);
     return;
   }
   // Only the two ends of one rope act on each other.
@@ -408,19 +408,19 @@ void Stickmans::onPhysicalContact(const Contact& contact) {
   if (canMerge) {
     if (other->canMerge && tiedToIt) {
       other->mergingWith_ = &object();
-      MergeWith(*other, contact);
+      MergeWith(*other, contact, true);
     }
     return;
   }
   if (isShooted && other->isShooted && tiedToIt) BumpWith(*other);
 }
 
-void Stickmans::MergeWith(Stickmans& other, const Contact& contact) {
+void Stickmans::MergeWith(Stickmans& other, const Contact& contact, bool firstOfPair) {
   World& w = world();
   GameManager* gm = GameManager::instance.get();
 
-  // Both contact handlers of a pair come here; the partner is still active only in the first.
-  bool firstOfPair = other.object().activeSelf();
+  // Both contact handlers of a pair come here. The second cannot tell by its partner being
+  // switched off: the pool may already have handed the partner out again as the successor.
   // One sound per pair, rising with the stage: two semitones a step.
   if (firstOfPair) engine::audio::play(w, "merge", 2.f * float(mergeCount));
 

@@ -162,8 +162,8 @@ class Stickmans : public engine::Component {
   void PopulateAnimationStartBoneTransforms(const std::string& clipName, std::vector<BoneTransform>& boneTransforms);
   engine::Routine ResettingBonesBehaviour();
   // The merge of a mergeable tied pair, decided by the contact handler; carried out by the
-  // merge rules.
-  void MergeWith(Stickmans& other, const engine::Contact& contact);
+  // merge rules. Both ends' handlers come here, the one that decided it first.
+  void MergeWith(Stickmans& other, const engine::Contact& contact, bool firstOfPair);
   void findBodies();
   void gatherBones(engine::SceneObject& bone);
 

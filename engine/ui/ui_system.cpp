@@ -9,6 +9,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/input/input.h"
 #include "engine/render/render_system.h"
+#include "engine/ui/column_layout.h"
 #include "engine/ui/font.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
@@ -243,6 +244,7 @@ void registerUiToolkit(World& world) {
   reg.add<TextOutline>();
   reg.add<Button>();
   reg.add<InputField>();
+  reg.add<ColumnLayout>();
   ResourceStore& store = world.resources();
   store.registerType<Font>();
   store.registerType<Sprite>();

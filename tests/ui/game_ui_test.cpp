@@ -40,6 +40,11 @@ class GameUi : public UiTest {
     auto* rt = find(name).getComponent<engine::RectTransform>();
     return rt->localToScreen().apply(rt->rect().center());
   }
+  // Top and bottom edge on the screen, in pixels (y up).
+  std::pair<float, float> edgesOf(const char* name) {
+    auto* rt = find(name).getComponent<engine::RectTransform>();
+    return {rt->localToScreen().apply(rt->rect().max()).y, rt->localToScreen().apply(rt->rect().min).y};
+  }
 };
 
 TEST_F(GameUi, BuildsCleanlyWithKnownCallsAndStyledTexts) {
@@ -109,6 +114,34 @@ TEST_F(GameUiDeveloperRun, SettingsLeadToTheDeveloperScreenWhoseFieldChangesTheL
   frames(60);
   EXPECT_EQ(gameLoads, 1);  // the new level is played at once
 }
+
+// The settings card holds the buttons this run shows, one below the other at even spacing,
+// with no gap where the developer button is left out, and ends a little below the last one.
+class SettingsCardRows : public GameUi, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool developerRun() const override { return GetParam(); }
+};
+
+TEST_P(SettingsCardRows, StackEvenlyWithNoGapForAButtonLeftOut) {
+  tap(centreOf("SettingsButton"));
+  frames(60);  // the card has popped in and settled
+  EXPECT_EQ(shown("DeveloperButton"), GetParam());
+  std::vector<const char*> rows{"SoundToggle", "MusicToggle", "VibrationToggle"};
+  if (GetParam()) rows.push_back("DeveloperButton");
+  rows.push_back("CloseSettings");
+  float gap = edgesOf(rows[0]).second - edgesOf(rows[1]).first;
+  EXPECT_GT(gap, 0.f);
+  for (std::size_t i = 1; i + 1 < rows.size(); ++i)
+    EXPECT_NEAR(edgesOf(rows[i]).second - edgesOf(rows[i + 1]).first, gap, 0.5f) << rows[i] << " / " << rows[i + 1];
+  EXPECT_GE(edgesOf("SettingsCardHeader").second, edgesOf("SoundToggle").first) << "under the header";
+  // The card ends below the close button, with room for the version line and no more.
+  float below = edgesOf("CloseSettings").second - edgesOf("SettingsCard").second;
+  EXPECT_GT(below, edgesOf("Version").first - edgesOf("SettingsCard").second);
+  EXPECT_LT(below, 3 * gap + (edgesOf("Version").first - edgesOf("SettingsCard").second));
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayerAndDeveloperRuns, SettingsCardRows, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "developer" : "player"; });
 
 TEST_F(GameUi, InAPlayersRunNoTapOrCallReachesTheDeveloperScreen) {
   tap(centreOf("SettingsButton"));

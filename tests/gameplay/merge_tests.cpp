@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/audio/audio.h"
 #include "engine/core/time.h"
 #include "engine/render/particles.h"
 #include "engine/services/data_folder.h"
@@ -244,8 +245,11 @@ TEST_F(Merging, APooledStickmanComesBackUntiedAndUnshot) {
 }
 
 // Two stickmen from the pool merge: the pool hands one of them out again as the successor,
-// fresh, and the other still leaves play.
+// fresh, and the other still leaves play. The second half of the merge, finding its partner
+// active again, is still the second: the pair is heard once.
 TEST_F(Merging, APairFromThePoolLeavesWhenOneOfThemComesBackAsTheSuccessor) {
+  auto& audio = world->addSystem<engine::audio::AudioSystem>(*world, std::make_unique<engine::audio::RecordingBackend>());
+  auto& rec = static_cast<engine::audio::RecordingBackend&>(audio.backend());
   StickmanPool& pool = *StickmanPool::SharedInstance;
   Stickmans* p1 = pool.Spawn({-1, 0, 5}, Stickmans::StickmanType::normal, 1);
   frame();
@@ -262,6 +266,7 @@ TEST_F(Merging, APairFromThePoolLeavesWhenOneOfThemComesBackAsTheSuccessor) {
   EXPECT_TRUE(next->object().activeSelf());
   EXPECT_FALSE(next->canMerge || next->isShooted || next->connectedObject);
   EXPECT_FALSE((next == p1 ? p2 : p1)->object().activeSelf());
+  EXPECT_EQ(rec.names(), std::vector<std::string>{"merge"});
 }
 
 // A stickman that still holds another as its partner, while that one is tied elsewhere, is not

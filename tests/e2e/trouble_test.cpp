@@ -62,15 +62,39 @@ TEST_F(Trouble, EachCaseEndsWithOneClearLineAndTheExitCodeThatTellsIt) {
   EXPECT_NE(noDisplay.output.find("xvfb-run"), std::string::npos) << noDisplay.output;
 }
 
-// A save path that cannot be written (here a folder in its place): the level is won and played
-// on, but the run does not claim success.
+// Whether this process may mount a folder of its own in a private mount namespace (as root, or
+// through a user namespace): the read-only and the full data folder need it, since a root
+// process writes into a folder whatever its mode.
+bool privateMountsWork(const std::string& folder) {
+  return std::system(("unshare -rm sh -c 'mount -t tmpfs tmpfs " + folder + "' > /dev/null 2>&1").c_str()) == 0;
+}
+
+// A data folder the game cannot save into: a folder where the save file should be, a read-only
+// file system, a full one. The level is won and played on, but the run does not claim success.
 TEST_F(Trouble, RunWhoseSavesAllFailedEndsNonZero) {
   std::filesystem::create_directories(dir + "/data/save.data/inside");
-  Result r = run(kGame + " --headless --autoplay --levels 1 --frames 20000" + data());
-  EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_NE(r.output.find("level 1 won"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("knotmerge: progress could not be saved to"), std::string::npos) << r.output;
+  const std::string play = kGame + " --headless --autoplay --levels 1 --frames 20000" + data();
+  struct Case {
+    const char* what;
+    std::string command;
+  };
+  std::vector<Case> cases = {{"save.data is a folder", play}};
+  if (privateMountsWork(dir)) {
+    // The game runs in a namespace of its own with a fresh tmpfs over the data folder.
+    const std::string mount = "unshare -rm sh -c 'mount -t tmpfs -o ";
+    const std::string folder = dir + "/data";
+    cases.push_back({"read-only data folder", mount + "ro tmpfs " + folder + " && " + play + "'"});
+    cases.push_back({"full data folder", mount + "size=16k tmpfs " + folder + " && (dd if=/dev/zero of=" + folder +
+                                             "/filler bs=4k 2> /dev/null; true) && " + play + "'"});
+  }
+  for (const Case& c : cases) {
+    Result r = run(c.command);
+    EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.output;
+    EXPECT_NE(r.output.find("level 1 won"), std::string::npos) << c.what << ": " << r.output;
+    EXPECT_NE(r.output.find("knotmerge: progress could not be saved to"), std::string::npos) << c.what << ": " << r.output;
+  }
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/data/save.data/inside")) << "what was there is left alone";
+  if (cases.size() == 1) GTEST_SKIP() << "no private mounts (unshare -rm): the read-only and the full folder were not tried";
 }
 
 // Killed hard at any moment, even in the middle of writing, the game leaves either no save or
@@ -101,6 +125,25 @@ TEST_F(Trouble, SignalsEndTheWindowedGameWithTheSaveIntact) {
       EXPECT_EQ(run(kGame + " --print-save" + data()).exitCode, 0) << signal;
     }
   }
+}
+
+// Closing the window (the window manager's close request) ends the game at its next frame, with
+// exit 0 and the save kept: a level won headless first, then the game played in a window under
+// Xvfb until it is closed.
+TEST_F(Trouble, ClosingTheWindowEndsTheGameWithTheSaveIntact) {
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  ASSERT_EQ(run(kGame + " --headless --autoplay --levels 1 --frames 20000" + data()).exitCode, 0);
+  // `timeout`: a close that is not heard ends the run with 124 instead of hanging the test.
+  std::string script = "timeout 120 " + kGame + " --autoplay" + data() + " & pid=$!; " + KM_CLOSE_WINDOW +
+                       " \"Knot & Merge\" 3; wait $pid; echo exit=$?";
+  Result r = run("xvfb-run -a -s '-screen 0 600x1000x24' sh -c '" + script + "'");
+  EXPECT_NE(r.output.find("asked \"Knot & Merge\" to close"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+  ASSERT_TRUE(std::filesystem::exists(dir + "/data/save.data"));
+  Result save = run(kGame + " --print-save" + data());
+  EXPECT_EQ(save.exitCode, 0) << save.output;
+  EXPECT_EQ(("\n" + save.output).find("\nlevel=0\n"), std::string::npos) << "the won level is kept: " << save.output;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/data/save.data.damaged"));
 }
 
 TEST_F(Trouble, MonkeySoakHoldsItsInvariantsAndRefusesNonsense) {

@@ -165,6 +165,7 @@ class LevelSettings : public engine::Component {
   // The level lets two stickmen of the same colour merge, whatever their types: switches the
   // game manager's mergeSameColor on for this level (the arena is shared by every level).
   bool mergeSameColor = false;
+  std::string music;  // the setting's music loop (an asset name); empty: the music goes on
 
   void describe(engine::Fields& f) override;
   void whenCreated() override;

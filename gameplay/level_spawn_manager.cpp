@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
@@ -125,6 +126,7 @@ void LevelSettings::describe(engine::Fields& f) {
   f("ropeMat", ropeMat);
   f("mergePopAmount", mergePopAmount);
   f("mergeSameColor", mergeSameColor);
+  f("music", music);
 }
 
 void LevelSettings::whenCreated() { scr = this; }
@@ -139,6 +141,7 @@ void LevelSettings::beforeFirstFrame() {
   }
   if (skyboxMat)
     if (auto* render = engine::RenderSystem::of(world())) render->setSkybox(skyboxMat);
+  engine::audio::playMusic(world(), music);
 }
 
 }  // namespace gameplay

@@ -47,17 +47,50 @@ void AudioSystem::applySwitches() {
 void AudioSystem::beginFrame() {
   if (loaded_) return;
   loaded_ = true;
-  if (!backend_->wantsSounds()) return;
+  if (!backend_->wantsSounds()) {
+    if (!music_.empty()) backend_->setMusic(music_, nullptr);
+    return;
+  }
   auto sounds = world_.resources().load<SoundBank>("Audio/Sounds");
-  auto music = world_.resources().load<MusicLoop>("Audio/Music");
   if (!sounds) Log::warning("audio: no sound bank \"Audio/Sounds\": effects stay silent");
-  if (!music) Log::warning("audio: no music loop \"Audio/Music\": no music");
-  backend_->load(sounds.get(), music.get());
+  backend_->load(sounds.get());
+  startMusic();
   applySwitches();
+}
+
+void AudioSystem::playMusic(const std::string& asset) {
+  if (asset.empty() || asset == music_) return;
+  std::string before = music_;
+  music_ = asset;
+  if (!loaded_) return;  // the first frame starts it
+  if (!backend_->wantsSounds()) {
+    backend_->setMusic(music_, nullptr);
+    return;
+  }
+  if (!world_.resources().fileExists(asset, ".json")) {
+    if (missing_.insert(asset).second) Log::warning("audio: no music loop \"" + asset + "\"; the music goes on as it was");
+    music_ = before;
+    return;
+  }
+  startMusic();
+}
+
+void AudioSystem::startMusic() {
+  if (music_.empty()) return;
+  auto music = world_.resources().load<MusicLoop>(music_);
+  if (!music) {
+    if (missing_.insert(music_).second) Log::warning("audio: no music loop \"" + music_ + "\": no music");
+    return;
+  }
+  backend_->setMusic(music_, music.get());
 }
 
 void play(World& world, const std::string& name, float semitones) {
   if (AudioSystem* a = AudioSystem::of(world)) a->play(name, semitones);
+}
+
+void playMusic(World& world, const std::string& asset) {
+  if (AudioSystem* a = AudioSystem::of(world)) a->playMusic(asset);
 }
 
 AudioSystem& registerAudio(World& world, bool headless) {

@@ -38,9 +38,34 @@ bool Mixer::play(Samples samples, float gain, int group, int maxVoices, float mi
 }
 
 void Mixer::setMusic(Samples loop, float gain) {
-  music_ = std::move(loop);
-  musicGain_ = gain;
-  musicPosition_ = 0;
+  if (loop && loop == music_.samples) {
+    music_.gain = gain;
+    return;
+  }
+  // The loop heard now leaves in a crossfade; before anything was heard it just goes. Half way
+  // through another crossfade, the louder of the two leaves from the weight it has, and the
+  // quieter one is dropped.
+  bool heard = music_.samples && !music_.samples->empty() && musicLevel_ > 0;
+  float weight = 1;  // of the loop that leaves, now
+  if (!heard) {
+    leaving_ = Loop{};
+  } else if (crossfade_ >= 1) {
+    leaving_ = music_;
+  } else if (crossfade_ >= 0.5f) {
+    leaving_ = music_;
+    weight = std::sin(1.5707963f * crossfade_);
+  } else {
+    weight = std::cos(1.5707963f * crossfade_);
+  }
+  crossfade_ = heard ? std::acos(std::min(1.f, weight)) / 1.5707963f : 1.f;
+  music_ = Loop{std::move(loop), gain, 0};
+}
+
+float Mixer::Loop::next() {
+  if (!samples || samples->empty()) return 0;
+  float v = (*samples)[position] * gain;
+  if (++position >= samples->size()) position = 0;
+  return v;
 }
 
 void Mixer::mix(float* out, std::size_t frames) {
@@ -66,18 +91,21 @@ void Mixer::mix(float* out, std::size_t frames) {
   // Volumes glide per sample; the music dips to 60% under effects (quickly down, slowly back).
   const float duckDown = 1.f / (0.05f * float(sampleRate_)), duckUp = 1.f / (0.4f * float(sampleRate_));
   const float duckTarget = anyEffect ? 0.6f : 1.f;
-  const std::vector<float>* music = music_ ? music_.get() : nullptr;
+  const float crossStep = 1.f / (kMusicCrossfade * float(sampleRate_));
   for (std::size_t i = 0; i < frames; ++i) {
     approach(effects_, effectsTarget_);
     approach(musicLevel_, musicTarget_);
     if (duck_ > duckTarget) duck_ = std::max(duckTarget, duck_ - duckDown);
     else duck_ = std::min(duckTarget, duck_ + duckUp);
-    float m = 0;
-    if (music && !music->empty()) {
-      m = (*music)[musicPosition_] * musicGain_ * musicLevel_ * duck_;
-      if (++musicPosition_ >= music->size()) musicPosition_ = 0;
+    float m = music_.next();
+    if (crossfade_ < 1) {
+      // Equal power: the two loops are unrelated, so their powers add.
+      crossfade_ = std::min(1.f, crossfade_ + crossStep);
+      float a = 1.5707963f * crossfade_;
+      m = m * std::sin(a) + leaving_.next() * std::cos(a);
+      if (crossfade_ >= 1) leaving_ = Loop{};
     }
-    out[i] = limit(out[i] * effects_ + m);
+    out[i] = limit(out[i] * effects_ + m * musicLevel_ * duck_);
   }
   clock_ += frames;
 }

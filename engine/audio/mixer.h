@@ -2,7 +2,8 @@
 //
 // Effects are mono sample buffers played once; the music is one buffer played in a loop. The
 // effects' and the music's volumes glide to their targets within 20 ms, so switching either off
-// never clicks; the music dips a little while effects play. The sum goes through a soft limiter
+// never clicks; the music dips a little while effects play. A new loop given while one plays
+// takes over in a crossfade of kMusicCrossfade seconds, starting from its beginning. The sum goes through a soft limiter
 // that keeps every sample inside -1..1. The mixer knows nothing of devices or threads: the back
 // end calls mix() from wherever its device asks for samples (and keeps calls apart).
 #pragma once
@@ -24,6 +25,7 @@ class Mixer {
   // group play at once, and none starts within `minGap` seconds of the last. Returns false when
   // the copy was dropped.
   bool play(Samples samples, float gain, int group, int maxVoices, float minGap);
+  static constexpr float kMusicCrossfade = 0.5f;
   void setMusic(Samples loop, float gain);
   void setEffectsOn(bool on) { effectsTarget_ = on ? 1.f : 0.f; }
   void setMusicOn(bool on) { musicTarget_ = on ? 1.f : 0.f; }
@@ -47,9 +49,14 @@ class Mixer {
   std::vector<Voice> voices_;
   std::vector<std::uint64_t> lastStart_;  // per group, in samples mixed; 0: never
   std::uint64_t clock_ = 0;
-  Samples music_;
-  float musicGain_ = 0;
-  std::size_t musicPosition_ = 0;
+  struct Loop {
+    Samples samples;
+    float gain = 0;
+    std::size_t position = 0;
+    float next(); // this sample times the gain; steps on, round the loop
+  };
+  Loop music_, leaving_;  // the loop, and the one it is taking over from
+  float crossfade_ = 1;   // 0..1 of the way from leaving_ to music_
   // Both start silent and fade in, so a switch that is off from the start is never heard.
   float effects_ = 0, effectsTarget_ = 1;
   float musicLevel_ = 0, musicTarget_ = 1;

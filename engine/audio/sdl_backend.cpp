@@ -34,7 +34,7 @@ class SdlBackend : public Backend {
   bool wantsSounds() const override { return true; }
   bool hasDevice() const override { return true; }
 
-  void load(const SoundBank* sounds, const MusicLoop* music) override {
+  void load(const SoundBank* sounds) override {
     if (sounds)
       for (const SoundDef& s : sounds->sounds) {
         Entry e;
@@ -44,11 +44,17 @@ class SdlBackend : public Backend {
         for (float semitones : s.prepare) e.variant(semitones);
         entries_.emplace(s.name, std::move(e));
       }
-    Samples loop = music ? std::make_shared<const std::vector<float>>(renderMusic(*music)) : nullptr;
+    SDL_PauseAudioDevice(device_, 0);
+  }
+
+  void setMusic(const std::string& name, const MusicLoop* music) override {
+    if (!music) return;
+    // Rendered the first time it is asked for (a few milliseconds), then kept.
+    Samples& loop = loops_[name];
+    if (!loop) loop = std::make_shared<const std::vector<float>>(renderMusic(*music));
     SDL_LockAudioDevice(device_);
     mixer_.setMusic(loop, 1);
     SDL_UnlockAudioDevice(device_);
-    SDL_PauseAudioDevice(device_, 0);
   }
 
   void play(const std::string& name, float semitones) override {
@@ -92,6 +98,7 @@ class SdlBackend : public Backend {
   int channels_;
   Mixer mixer_;
   std::map<std::string, Entry> entries_;
+  std::map<std::string, Samples> loops_;
   std::set<std::string> unknown_;
 };
 

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/audio.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
@@ -230,8 +231,9 @@ TEST(ShippedLevels, TheRunReachesEveryStageAndUsesEveryKindOfStickman) {
   EXPECT_GE(lastTies, 14);
 }
 
-// Every level built in the game's own world: no error, and every stickman that walks stands on
-// the navigation mesh (not in water, a hole or an obstacle).
+// Every level built in the game's own world: no error, every stickman that walks stands on the
+// navigation mesh (not in water, a hole or an obstacle), and the level asks for its setting's
+// music loop, one of its own for each setting.
 TEST(ShippedLevels, BuildCleanlyWithEveryWalkerOnTheNavigationMesh) {
   StandardAssets::SA::Hide::ClearHubs();
   engine::LogCapture capture;
@@ -241,6 +243,7 @@ TEST(ShippedLevels, BuildCleanlyWithEveryWalkerOnTheNavigationMesh) {
   o.assetsDir = assets();
   engine::World world(engine::WorldConfig{o.assetsDir, 3});
   knotmerge::setUpGame(world, o);
+  std::map<const void*, std::set<std::string>> loops;  // by setting (its sky)
   for (int n = 1; n <= levelCount(); ++n) {
     SCOPED_TRACE("level " + std::to_string(n));
     auto tmpl = world.resources().load<engine::Template>(gameplay::LevelSpawnManager::templatePath(n));
@@ -259,10 +262,21 @@ TEST(ShippedLevels, BuildCleanlyWithEveryWalkerOnTheNavigationMesh) {
       EXPECT_TRUE(hit.has_value()) << s->name() << " at (" << feet.x << ", " << feet.z << ") is off the mesh";
     }
     EXPECT_GT(walkers, 0);
+    auto* audio = engine::audio::AudioSystem::of(world);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_TRUE(world.resources().fileExists(audio->music(), ".json")) << "no loop \"" << audio->music() << "\"";
+    loops[level->getComponent<gameplay::LevelSettings>()->skyboxMat.get()].insert(audio->music());
     world.destroy(*level);
     world.stepFrames(1);
   }
   EXPECT_EQ(capture.count(engine::LogLevel::error), 0);
+  EXPECT_EQ(loops.size(), 6u);
+  std::set<std::string> distinct;
+  for (const auto& [sky, names] : loops) {
+    EXPECT_EQ(names.size(), 1u) << "the levels of a setting differ in music";
+    distinct.insert(names.begin(), names.end());
+  }
+  EXPECT_EQ(distinct.size(), loops.size()) << "two settings share a loop";
   StandardAssets::SA::Hide::ClearHubs();
 }
 

@@ -1,6 +1,6 @@
-// Synthesis, mixing and the audio system: the shipped sounds are clean and short, the music
-// loop joins seamlessly and sits under the effects, the mixer never clips or clicks, and the
-// switches keep cues from the back end.
+// Synthesis, mixing and the audio system: the shipped sounds are clean and short, each music
+// loop joins seamlessly and sits under the effects, the mixer never clips or clicks (also when
+// one loop takes over from another), and the switches keep cues from the back end.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,6 +12,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/audio/synth.h"
 #include "engine/core/world.h"
+#include "engine/core/log.h"
 
 namespace engine::audio {
 namespace {
@@ -84,13 +85,10 @@ class ShippedSounds : public ::testing::Test {
   void SetUp() override {
     registerAudioAssets(store);
     sounds = store.load<SoundBank>("Audio/Sounds");
-    music = store.load<MusicLoop>("Audio/Music");
     ASSERT_TRUE(sounds);
-    ASSERT_TRUE(music);
   }
   ResourceStore store{kAssets};
   std::shared_ptr<SoundBank> sounds;
-  std::shared_ptr<MusicLoop> music;
 };
 
 TEST_F(ShippedSounds, EveryCueTheGameAsksForExistsAndIsShortCleanAndAudible) {
@@ -116,10 +114,15 @@ TEST_F(ShippedSounds, EveryCueTheGameAsksForExistsAndIsShortCleanAndAudible) {
   }
 }
 
-TEST_F(ShippedSounds, TheMusicLoopJoinsSeamlesslyAndSitsUnderTheEffects) {
-  std::vector<float> m = renderMusic(*music);
-  ASSERT_EQ(m.size(), std::size_t(music->seconds() * kSampleRate));
-  EXPECT_GT(music->seconds(), 4.0);
+// One loop for each setting.
+class ShippedMusic : public ShippedSounds, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ShippedMusic, JoinsSeamlesslyAndSitsUnderTheEffects) {
+  auto loop = store.load<MusicLoop>(std::string("Audio/Music ") + GetParam());
+  ASSERT_TRUE(loop);
+  std::vector<float> m = renderMusic(*loop);
+  ASSERT_EQ(m.size(), std::size_t(loop->seconds() * kSampleRate));
+  EXPECT_GT(loop->seconds(), 4.0);
   // The join: the last sample leads into the first like any neighbouring pair.
   float largestStep = 0;
   for (std::size_t i = 1; i < m.size(); ++i) largestStep = std::max(largestStep, std::fabs(m[i] - m[i - 1]));
@@ -130,6 +133,9 @@ TEST_F(ShippedSounds, TheMusicLoopJoinsSeamlesslyAndSitsUnderTheEffects) {
   std::vector<float> merge = renderSound(*sounds->find("merge"));
   EXPECT_LT(music.rms * 2, measure(merge.data(), merge.size()).rms);
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySetting, ShippedMusic,
+                         ::testing::Values("Meadow", "Beach", "Snow", "Desert", "Night", "Candy"));
 
 // ---- the mixer
 
@@ -197,9 +203,43 @@ TEST(Mixer, TheMusicLoopsAndDipsWhileAnEffectPlays) {
   EXPECT_FLOAT_EQ(out[600 + 42], ramp[42]);
   mixer.setMusic(constant(0.2f, 1000), 1);
   mixer.play(constant(0.f, 44100), 1, 0, 1, 0);  // a silent effect: only the dip is heard
-  std::vector<float> dipped(8820);
+  std::vector<float> dipped(std::size_t((Mixer::kMusicCrossfade + 0.2f) * kSampleRate));  // past the crossfade
   mixer.mix(dipped.data(), dipped.size());
   EXPECT_NEAR(dipped.back(), 0.12f, 1e-4f);
+}
+
+std::vector<float> sine(float hz, float amplitude, std::size_t n) {
+  std::vector<float> s(n);
+  for (std::size_t i = 0; i < n; ++i) s[i] = amplitude * std::sin(6.2831853f * hz * float(i) / kSampleRate);
+  return s;
+}
+
+TEST(Mixer, ANewLoopTakesOverInACrossfadeWithoutAClickAndFromItsStart) {
+  // Whole periods, so each loop is seamless on its own.
+  const std::vector<float> a = sine(450, 0.3f, 4410), b = sine(630, 0.3f, 4200);
+  float step = 0;  // the largest step between neighbouring samples of either loop
+  for (const auto* s : {&a, &b})
+    for (std::size_t i = 1; i < s->size(); ++i) step = std::max(step, std::fabs((*s)[i] - (*s)[i - 1]));
+  Mixer mixer(kSampleRate);
+  mixer.setMusic(std::make_shared<const std::vector<float>>(a), 1);
+  std::vector<float> out(4410 + 1234);
+  mixer.mix(out.data(), out.size());  // faded in, part way round the loop
+  const float last = out.back();
+  mixer.setMusic(std::make_shared<const std::vector<float>>(b), 1);
+  const std::size_t fade = std::size_t(Mixer::kMusicCrossfade * kSampleRate);
+  std::vector<float> over(fade + 4200);
+  mixer.mix(over.data(), over.size());
+  // The old loop goes on where it was: no jump at the switch, none during the crossfade.
+  EXPECT_LT(std::fabs(over[0] - last), 1.5f * step);
+  float largest = 0, peak = 0;
+  for (std::size_t i = 1; i < fade; ++i) {
+    largest = std::max(largest, std::fabs(over[i] - over[i - 1]));
+    peak = std::max(peak, std::fabs(over[i]));
+  }
+  EXPECT_LT(largest, 1.5f * step);
+  EXPECT_LT(peak, 0.3f * 1.42f);  // equal power: never louder than both at their full weight
+  // After it, only the new loop, from its beginning.
+  for (std::size_t i = fade + 10; i < over.size(); i += 97) ASSERT_NEAR(over[i], b[i % b.size()], 1e-4f) << i;
 }
 
 // ---- the system
@@ -224,6 +264,38 @@ TEST(AudioSystem, SoundOffKeepsEveryCueFromTheBackEndAndMusicNeedsBothSwitches) 
   EXPECT_FALSE(rec.musicOn);
   audio.setMusicOn(true);
   EXPECT_TRUE(rec.musicOn);
+}
+
+// A back end that takes the loops themselves, as the device's does.
+struct LoopBackend : RecordingBackend {
+  bool wantsSounds() const override { return true; }
+  void setMusic(const std::string& name, const MusicLoop* loop) override {
+    music = name;
+    loops += loop != nullptr;
+  }
+  int loops = 0;
+};
+
+TEST(AudioSystem, PlaysTheLoopAskedForAndKeepsTheMusicGoingForOneThatIsMissing) {
+  World world(WorldConfig{kAssets, 1});
+  registerAudioAssets(world.resources());
+  auto& audio = world.addSystem<AudioSystem>(world, std::make_unique<LoopBackend>());
+  auto& rec = static_cast<LoopBackend&>(audio.backend());
+  LogCapture capture;
+  playMusic(world, "Audio/Music Snow");  // before the first frame: started by it
+  EXPECT_EQ(rec.loops, 0);
+  world.step(1.f / 60);
+  EXPECT_EQ(rec.music, "Audio/Music Snow");
+  EXPECT_EQ(rec.loops, 1);
+  playMusic(world, "Audio/Music Snow");  // the same again changes nothing
+  EXPECT_EQ(rec.loops, 1);
+  for (int i = 0; i < 2; ++i) playMusic(world, "Audio/Music Nowhere");
+  EXPECT_EQ(rec.music, "Audio/Music Snow");
+  EXPECT_EQ(audio.music(), "Audio/Music Snow");
+  EXPECT_EQ(capture.count(LogLevel::warning, "audio: no music loop \"Audio/Music Nowhere\"; the music goes on as it was"), 1);
+  playMusic(world, "Audio/Music Candy");
+  EXPECT_EQ(rec.music, "Audio/Music Candy");
+  EXPECT_EQ(rec.loops, 2);
 }
 
 TEST(AudioSystem, HeadlessOpensNoDeviceAndRendersNothing) {

@@ -16,6 +16,18 @@ void Crate::describe(engine::Fields& f) {
   f("onePiece", onePiece);
   f("pieces", pieces);
   f("blob", blob);
+  f("burstSpeed", burstSpeed);
+  f("strongBurstSpeed", strongBurstSpeed);
+  f("burstLift", burstLift);
+  f("burstSpin", burstSpin);
+}
+
+void Crate::beforeFirstFrame() {
+  // Walking about, a held stickman would leave through the walls.
+  if (Stickmans* s = blob ? blob->getComponent<Stickmans>() : nullptr; s && !s->hide) {
+    s->hide = true;
+    heldStill_ = true;
+  }
 }
 
 void Crate::explode() {
@@ -26,19 +38,23 @@ void Crate::explode() {
       auto& list = GameManager::instance->stickmanList;
       if (std::find(list.begin(), list.end(), engine::Ref<Stickmans>(s)) != list.end()) releaseBlob();
     }
-  burst(0.01f, 2);
+  burst(0.01f, 2, burstSpeed);
 }
 
 void Crate::explode(float power) {
   releaseBlob();
-  burst(power * 3, power * 2);
+  burst(power * 3, power * 2, strongBurstSpeed);
 }
 
 void Crate::releaseBlob() {
-  if (blob && LevelSettings::scr) blob->transform().setParent(&LevelSettings::scr->transform(), true);
+  if (!blob || !LevelSettings::scr) return;
+  blob->transform().setParent(&LevelSettings::scr->transform(), true);
+  if (heldStill_)
+    if (Stickmans* s = blob->getComponent<Stickmans>()) s->hide = false;
+  heldStill_ = false;
 }
 
-void Crate::burst(float strength, float radius) {
+void Crate::burst(float strength, float radius, float speed) {
   engine::audio::play(world(), "crate");
   if (onePiece) onePiece->setActive(false);
   if (auto* rb = object().getComponent<engine::Rigidbody>()) rb->setKinematic(true);
@@ -50,6 +66,14 @@ void Crate::burst(float strength, float radius) {
     if (auto* rb = piece->getComponent<engine::Rigidbody>()) {
       rb->setKinematic(false);
       rb->addExplosionForce(strength, centre, radius);
+      // Out from the middle of the crate and up, whatever the physics step.
+      engine::Vec3 out = piece->transform().position() - (centre + engine::Vec3(0, 0.5f, 0));
+      out.y = 0;
+      out = engine::safeNormalize(out);
+      if (glm::length(out) < 0.5f) out = world().random().insideUnitSphere() * engine::Vec3(1, 0, 1);
+      engine::Vec3 dir = engine::safeNormalize(out + engine::Vec3(0, std::max(0.f, burstLift), 0));
+      rb->addForce(dir * speed * world().random().range(0.8f, 1.1f), engine::ForceMode::velocityChange);
+      rb->addTorque(world().random().insideUnitSphere() * burstSpin, engine::ForceMode::velocityChange);
     }
     if (auto* col = piece->getComponent<engine::Collider>()) col->setEnabled(true);
   }

@@ -346,7 +346,7 @@ GLuint program(const ShaderHeader& header, const char* vs, const char* fs, const
   return p;
 }
 
-// The calls a frame makes, by pass, for KM_DRAW_STATS.
+// The calls a frame makes and the triangles they draw, by pass, for KM_DRAW_STATS.
 enum CountedPass { kSetup, kShadow, kDepth, kOpaque, kOutline, kSky, kTransparent, kUi, kCountedPasses };
 const char* const kCountedPassNames[kCountedPasses] = {"setup",   "shadow", "depth",       "opaque",
                                                        "outline", "sky",    "transparent", "ui"};
@@ -354,6 +354,7 @@ struct CallCounts {
   std::uint64_t draws[kCountedPasses] = {};
   std::uint64_t uniforms[kCountedPasses] = {};
   std::uint64_t instances = 0;
+  std::uint64_t triangles[kCountedPasses] = {};
   int pass = kSetup;
 };
 
@@ -639,24 +640,26 @@ struct GlRenderDevice::Impl {
       glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, GLsizei(d.count));
       ++counts.draws[counts.pass];
       counts.instances += d.count;
+      counts.triangles[counts.pass] += std::uint64_t(m.count / 3) * d.count;
     }
   }
 
-  // Logs the mean calls per frame by pass every 120 frames when KM_DRAW_STATS is set.
+  // Logs the mean calls and triangles per frame by pass every 120 frames when KM_DRAW_STATS is set.
   void countFrame() {
     if (!printCounts) return;
     if (++countedFrames % 120 != 0) return;
-    std::string drawsLine, uniformsLine;
+    std::string drawsLine, uniformsLine, trianglesLine;
     std::uint64_t totalDraws = 0, totalUniforms = 0;
     for (int p = 0; p < kCountedPasses; ++p) {
       totalDraws += counts.draws[p];
       totalUniforms += counts.uniforms[p];
       drawsLine += std::string(" ") + kCountedPassNames[p] + " " + std::to_string(counts.draws[p] / 120);
       uniformsLine += std::string(" ") + kCountedPassNames[p] + " " + std::to_string(counts.uniforms[p] / 120);
+      trianglesLine += std::string(" ") + kCountedPassNames[p] + " " + std::to_string(counts.triangles[p] / 120);
     }
     Log::info("draw calls per frame " + std::to_string(totalDraws / 120) + ":" + drawsLine + "; uniform calls " +
               std::to_string(totalUniforms / 120) + ":" + uniformsLine + "; instances " +
-              std::to_string(counts.instances / 120));
+              std::to_string(counts.instances / 120) + "; triangles" + trianglesLine);
     int pass = counts.pass;
     counts = CallCounts{};
     counts.pass = pass;

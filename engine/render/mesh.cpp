@@ -323,9 +323,13 @@ void addBuiltinMeshes(ResourceStore& store) {
     store.add(name, mesh);
   };
   put("Box", shapes::box());
-  put("Sphere", shapes::sphere());
-  put("Capsule", shapes::capsule());
-  put("Cylinder", shapes::cylinder());
+  auto withLowDetail = [](std::shared_ptr<Mesh> mesh, std::shared_ptr<Mesh> coarse) {
+    mesh->lowDetail = std::move(coarse);
+    return mesh;
+  };
+  put("Sphere", withLowDetail(shapes::sphere(), shapes::sphere(12, 8)));
+  put("Capsule", withLowDetail(shapes::capsule(), shapes::capsule(12, 6)));
+  put("Cylinder", withLowDetail(shapes::cylinder(), shapes::cylinder(12)));
   put("Plane", shapes::plane());
   put("Quad", shapes::quad());
 }

@@ -21,6 +21,9 @@ class Mesh : public Asset {
  public:
   MeshData data;
   Vec3 boundsMin{0}, boundsMax{0};
+  // When set, drawn in this mesh's place at the low quality tier: the same shape in fewer
+  // triangles (the built-in round shapes have one).
+  std::shared_ptr<Mesh> lowDetail;
 
   void recalculateBounds();
   // Marks the CPU data as changed; the next draw uploads it again.
@@ -63,7 +66,8 @@ void appendBraid(MeshData& out, const std::vector<Vec3>& points, const std::vect
 MeshData unitCapsule(int slices, int stacks);
 }  // namespace shapes
 
-// Names under which the built-in shapes sit in the resource store.
+// Names under which the built-in shapes sit in the resource store (the round ones with a
+// coarser stand-in for the low quality tier).
 inline constexpr const char* kBuiltinMeshes[] = {"Box", "Sphere", "Capsule", "Cylinder", "Plane", "Quad"};
 void addBuiltinMeshes(ResourceStore& store);
 

@@ -130,6 +130,7 @@ SceneFrame RenderSystem::buildFrame(const Camera& camera, bool uploads) {
 
   FrameBuilder builder(*this, camera, frame);
   builder.uploads = uploads;
+  builder.lowDetail = low;
   // Collecting may not change the list, but copy in case a renderer switches something off.
   std::vector<Renderer*> list = renderers_;
   for (Renderer* r : list) {

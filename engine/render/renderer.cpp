@@ -14,7 +14,8 @@ namespace engine {
 
 MeshId FrameBuilder::meshId(Mesh& mesh) {
   if (!uploads) return 0;
-  return mesh.upload(system.device(), system.deviceLink()->generation);
+  Mesh& drawn = lowDetail && mesh.lowDetail ? *mesh.lowDetail : mesh;
+  return drawn.upload(system.device(), system.deviceLink()->generation);
 }
 
 TextureId FrameBuilder::textureFor(const Material& material) {

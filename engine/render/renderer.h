@@ -37,7 +37,9 @@ class FrameBuilder {
   const Camera& camera;
   SceneFrame& frame;
   bool uploads = true;  // false when no device copies are wanted (tests inspecting the frame)
+  bool lowDetail = false;  // the low quality tier: meshes drawn through their low-detail stand-ins
 
+  // The device copy of `mesh`, or of its low-detail stand-in when this frame takes those.
   MeshId meshId(Mesh& mesh);
   TextureId textureFor(const Material& material);
   // A draw item with the material's look filled in.

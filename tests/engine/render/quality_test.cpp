@@ -118,17 +118,33 @@ TEST(BlobShadows, OnlyOpaqueFiguresThatCastShadowsUnderALightThatCastsThem) {
   EXPECT_EQ(dark.items.size(), 4u);
 }
 
+namespace {
+
+// A headless world whose null device reports the tier a test sets, with a camera.
+class Tiers : public ::testing::Test {
+ protected:
+  Tiers() {
+    registerRender(world, /*headless=*/true, 450, 800);
+    rs = RenderSystem::of(world);
+    SceneObject& c = world.createObject("Main Camera");
+    c.transform().setPosition({0, 3, -10});
+    cam = &c.addComponent<Camera>();
+  }
+  SceneFrame frame(RenderQuality tier, bool uploads = false) {
+    dynamic_cast<NullRenderDevice&>(rs->device()).tier = tier;
+    return rs->buildFrame(*cam, uploads);
+  }
+  World world;
+  RenderSystem* rs = nullptr;
+  Camera* cam = nullptr;
+};
+
+}  // namespace
+
 // What the render system hands a low-tier device: blobs instead of the shadow map, no scene
 // depth, and only the essential outlines.
-TEST(RenderQuality, LowTierFramesDrawBlobShadowsEssentialOutlinesAndNoSceneDepth) {
-  World world;
-  registerRender(world, /*headless=*/true, 450, 800);
-  auto* rs = RenderSystem::of(world);
-  auto& device = dynamic_cast<NullRenderDevice&>(rs->device());
-  SceneObject& c = world.createObject("Main Camera");
-  c.transform().setPosition({0, 3, -10});
-  auto& cam = c.addComponent<Camera>();
-  cam.depthTextureMode = depth_texture::depth;
+TEST_F(Tiers, LowTierFramesDrawBlobShadowsEssentialOutlinesAndNoSceneDepth) {
+  cam->depthTextureMode = depth_texture::depth;
   SceneObject& hovered = buildStickFigure(world, {-1, 0, 0}, Color(1, 0, 0));
   SceneObject& plain = buildStickFigure(world, {1, 0, 0}, Color(0, 0, 1));
   SceneObject& crate = world.createObject("Crate");
@@ -146,8 +162,7 @@ TEST(RenderQuality, LowTierFramesDrawBlobShadowsEssentialOutlinesAndNoSceneDepth
     bool shadowMap, sceneDepth;
   };
   for (const Tier& t : {Tier{RenderQuality::high, 3, 2, true, true}, Tier{RenderQuality::low, 5, 1, false, false}}) {
-    device.tier = t.quality;
-    SceneFrame f = rs->buildFrame(cam, false);
+    SceneFrame f = frame(t.quality);
     const char* name = qualityName(t.quality);
     EXPECT_EQ(f.items.size(), t.items) << name;
     int outlined = 0;
@@ -167,4 +182,25 @@ TEST(RenderQuality, LowTierFramesDrawBlobShadowsEssentialOutlinesAndNoSceneDepth
       EXPECT_EQ(blobs, 2);
     }
   }
+}
+
+TEST_F(Tiers, LowTierDrawsRoundShapesThroughTheirCoarserStandIns) {
+  for (const char* round : {"Sphere", "Capsule", "Cylinder"}) {
+    auto mesh = world.resources().load<Mesh>(round);
+    ASSERT_TRUE(mesh && mesh->lowDetail) << round;
+    EXPECT_LE(mesh->lowDetail->data.indices.size() * 2, mesh->data.indices.size()) << round;  // half or fewer
+  }
+  world.createObject("Ball").addComponent<MeshRenderer>().mesh = world.resources().load<Mesh>("Sphere");
+  world.createObject("Crate").addComponent<MeshRenderer>().mesh = world.resources().load<Mesh>("Box");
+  auto meshes = [&](RenderQuality q) {
+    std::vector<MeshId> out;
+    for (const DrawItem& it : frame(q, true).items) out.push_back(it.mesh);
+    return out;
+  };
+  std::vector<MeshId> high = meshes(RenderQuality::high), low = meshes(RenderQuality::low);
+  ASSERT_EQ(high.size(), 2u);
+  ASSERT_GE(low.size(), 2u);
+  EXPECT_NE(low[0], high[0]);  // the ball through its stand-in
+  EXPECT_EQ(low[1], high[1]);  // the box has none
+  EXPECT_EQ(meshes(RenderQuality::high), high);  // and back again
 }

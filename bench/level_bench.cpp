@@ -2,10 +2,10 @@
 // and agents in a bare Bullet world and a bare DetourCrowd.
 //
 // BM_LevelFrame: level 8 (three crates, stickmen of three body types) loaded through the game
-// scene as the executable loads it, the play button tapped, the stickmen wandering. Two pairs
-// of stickmen of different body types are played with again and again: rope-balls fired at the
-// first pair tie it (the rope shortens and drags them together until they bump), and when it is
-// tied the second pair is bumped (both fall as rag-dolls and get up). The timed frames are those
+// scene as the executable loads it, the play button tapped, the stickmen wandering (see
+// level_in_play.h). Two pairs of stickmen are played with again and again: rope-balls fired at
+// the first pair, of two body types, tie it (the rope shortens and drags them together until
+// they bump), and when it is tied the second pair is bumped (both fall as rag-dolls and get up). The timed frames are those
 // with the first pair on its rope and the second getting up; the frames in between run untimed.
 // BM_LibrariesOnly: at such a frame the live Bullet bodies, their shapes, joints, masses and
 // filters are copied into a bare btDiscreteDynamicsWorld, and the same agents into a bare dtCrowd
@@ -54,191 +54,14 @@
 #include "gameplay/projectile.h"
 #include "gameplay/shoot.h"
 #include "gameplay/stickmans.h"
+#include "level_in_play.h"
 
 namespace {
 
 using namespace engine;
+using bench::LevelInPlay;
+using bench::kFrame;
 using gameplay::Stickmans;
-constexpr float kFrame = 1.f / 60.f;
-constexpr int kShippedLevel = 8;  // three crates and three body types
-
-// ---- the game
-
-class LevelInPlay {
- public:
-  // stickmen > 0: that many stickmen in the field in all (the level's own and more).
-  explicit LevelInPlay(int stickmen) {
-    dataDir_ = std::filesystem::temp_directory_path() /
-               ("km-bench-level-" + std::to_string(::getpid()) + "-" + std::to_string(stickmen));
-    std::filesystem::remove_all(dataDir_);
-    std::filesystem::create_directories(dataDir_);
-    km::GameOptions o;
-    o.headless = true;
-    o.dataDir = dataDir_.string();
-    o.assetsDir = knotmerge::defaultAssetsDir();
-    world_ = std::make_unique<World>(WorldConfig{o.assetsDir, 7});
-    knotmerge::setUpGame(*world_, o);
-    if (NavMesh* nav = world_->system<NavMesh>(); nav && stickmen > 0) {
-      NavMeshBuildSettings s = nav->settings();
-      s.maxAgents = std::max(s.maxAgents, stickmen + 8);
-      nav->setSettings(s);
-    }
-    world_->loadSceneNow(0);
-    if (!runUntil([&] { return playable(); }, 1200)) { fail("the game scene never came up"); return; }
-    StandardAssets::SA::SaveData->level = kShippedLevel - 1;
-    world_->loadScene(1);
-    if (!runUntil([&] { return playable() && levelName() == "Level " + std::to_string(kShippedLevel); }, 1200))
-      { fail("level 8 never came up"); return; }
-    if (!tapPlay()) { fail("no play button"); return; }
-    if (stickmen > 0) addStickmen(stickmen);
-    world_->stepFrames(120, kFrame);  // everyone placed and walking
-    if (!choosePairs()) { fail("no two pairs of different body types are wandering"); return; }
-  }
-  ~LevelInPlay() {
-    world_.reset();
-    std::filesystem::remove_all(dataDir_);
-  }
-
-  const std::string& error() const { return error_; }
-  World& world() { return *world_; }
-  const std::vector<Stickmans*>& tied() const { return tied_; }
-  std::size_t stickmanCount() const {
-    auto* gm = gameplay::GameManager::instance.get();
-    return gm ? gm->stickmanList.size() : 0;
-  }
-
-  // One frame, with the player's part: the first pair is tied again once it walks freely, and
-  // the second pair bumped when the first is on its rope.
-  void step() {
-    ++sinceFired_;
-    if (sinceFired_ > 120 && wandering(*tied_[0]) && wandering(*tied_[1])) {
-      returnRopes();
-      fire(*tied_[0]);
-      fire(*tied_[1]);
-      sinceFired_ = 0;
-    }
-    if (onRope(*tied_[0]) && onRope(*tied_[1]) && wandering(*bumped_[0]) && wandering(*bumped_[1]))
-      bumped_[0]->BumpWith(*bumped_[1]);
-    world_->step(kFrame);
-  }
-  // Wanderers, the first pair on its rope and the second getting up.
-  bool inMeasuredState() const {
-    return onRope(*tied_[0]) && onRope(*tied_[1]) && bumped_[0]->gettingUp() && bumped_[1]->gettingUp();
-  }
-  // Steps until the measured state holds; false when it never comes.
-  bool reachMeasuredState() {
-    for (int i = 0; i < 2000; ++i) {
-      if (inMeasuredState()) return true;
-      step();
-    }
-    return false;
-  }
-
- private:
-  void fail(const std::string& why) { error_ = why; }
-  template <class Pred>
-  bool runUntil(Pred done, int frames) {
-    for (int i = 0; i < frames && !done(); ++i) world_->step(kFrame);
-    return done();
-  }
-  static bool playable() {
-    auto* gm = gameplay::GameManager::instance.get();
-    return gm && !gm->stickmanList.empty() && gameplay::VirtualCameras::scr && gameplay::VirtualCameras::scr->canShoot;
-  }
-  static std::string levelName() {
-    auto& level = gameplay::LevelSpawnManager::currentLevel;
-    return level ? level->name() : std::string();
-  }
-  bool tapPlay() {
-    SceneObject* button = world_->find("PlayButton");
-    auto* rt = button ? button->getComponent<RectTransform>() : nullptr;
-    auto* input = world_->system<Input>();
-    if (!rt || !input) return false;
-    Vec2 at = rt->localToScreen().apply(rt->rect().center());
-    input->feedPointerDown(at);
-    world_->step(kFrame);
-    input->feedPointerUp(at);
-    world_->stepFrames(30, kFrame);
-    return true;
-  }
-  // More stickmen of the four body types at random points of the field, walking.
-  void addStickmen(int total) {
-    SceneObject* level = gameplay::LevelSpawnManager::currentLevel.get();
-    NavMesh* nav = world_->system<NavMesh>();
-    const char* types[] = {"normal", "longLeg", "longBody", "punk"};
-    Vec3 centre(0, 0, 8);
-    for (int i = int(stickmanCount()), k = 0; i < total; ++i, ++k) {
-      auto tmpl = world_->resources().load<Template>(std::string("Templates/Stickmen/") + types[k % 4]);
-      if (!tmpl) { fail("no stickman template"); return; }
-      SceneObject* s = world_->instantiate(*tmpl, level);
-      if (!s) { fail("a stickman template did not instantiate"); return; }
-      Vec3 p = centre + world_->random().insideUnitSphere() * 8.f;
-      auto hit = nav ? nav->samplePosition(p, 8.f) : std::nullopt;
-      auto* agent = s->getComponent<NavMeshAgent>();
-      s->transform().setPosition((hit ? hit->position : centre) + Vec3(0, agent ? agent->baseOffset : 0.f, 0));
-    }
-  }
-  static bool wandering(const Stickmans& s) {
-    return s.agent && s.agent->enabled() && !s.gettingUp();
-  }
-  static bool onRope(const Stickmans& s) {
-    return s.connectedObject && !s.gettingUp() && !(s.agent && s.agent->enabled());
-  }
-  bool choosePairs() {
-    auto* gm = gameplay::GameManager::instance.get();
-    std::vector<Stickmans*> free;
-    for (auto& r : gm->stickmanList) {
-      Stickmans* s = r.get();
-      Transform* parent = s ? s->transform().parent() : nullptr;
-      if (s && wandering(*s) && !(parent && parent->object().getComponent<gameplay::Crate>())) free.push_back(s);
-    }
-    std::vector<Stickmans*> pairs;
-    for (std::size_t i = 0; i < free.size() && pairs.size() < 4; ++i)
-      for (std::size_t j = i + 1; j < free.size() && pairs.size() < 4; ++j) {
-        bool taken = std::find(pairs.begin(), pairs.end(), free[i]) != pairs.end() ||
-                     std::find(pairs.begin(), pairs.end(), free[j]) != pairs.end();
-        if (!taken && !gameplay::Shoot::mayMerge(*free[i], *free[j], gm->mergeSameColor)) {
-          pairs.push_back(free[i]);
-          pairs.push_back(free[j]);
-        }
-      }
-    if (pairs.size() < 4) return false;
-    if (auto* ropes = gameplay::ObjectPool::SharedInstance.get()) ropes_ = ropes->pooledObjects;
-    tied_ = {pairs[0], pairs[1]};
-    bumped_ = {pairs[2], pairs[3]};
-    return true;
-  }
-  // A tie takes its rope out of the pool for good; a level played for ever needs them back once
-  // the rope has let go.
-  void returnRopes() {
-    auto* pool = gameplay::ObjectPool::SharedInstance.get();
-    if (!pool) return;
-    for (auto& r : ropes_)
-      if (r && !r->activeSelf() &&
-          std::find_if(pool->pooledObjects.begin(), pool->pooledObjects.end(),
-                       [&](const Ref<SceneObject>& p) { return p.get() == r.get(); }) == pool->pooledObjects.end())
-        pool->pooledObjects.push_back(r);
-  }
-  // A rope-ball from the pool, fired from the muzzle as the shooter fires it.
-  void fire(Stickmans& s) {
-    auto* pool = gameplay::BulletPool::SharedInstance.get();
-    auto* gm = gameplay::GameManager::instance.get();
-    SceneObject* ball = pool ? pool->GetPooledObject() : nullptr;
-    auto* bullet = ball ? ball->getComponent<gameplay::Bullet>() : nullptr;
-    if (!bullet || !gm || !gm->shootPoint) return;
-    ball->transform().setPosition(gm->shootPoint->transform().position());
-    ball->setActive(true);
-    s.isShooted = true;
-    bullet->ShootTarget(Vec3(0, 1, 0), &s.object());
-  }
-
-  std::filesystem::path dataDir_;
-  std::unique_ptr<World> world_;
-  std::string error_;
-  std::vector<Stickmans*> tied_, bumped_;
-  std::vector<Ref<SceneObject>> ropes_;
-  int sinceFired_ = 1000;
-};
 
 void runLevelFrames(benchmark::State& state, int stickmen) {
   LogCapture quiet;  // the game's log lines are not the benchmark's output

@@ -1,7 +1,9 @@
 // The frame loop and its desktop drivers; see frame_loop.h.
 #include "app/frame_loop.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -10,6 +12,7 @@
 
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/render/debug_text.h"
 #include "engine/render/render_system.h"
 #include "engine/render/window.h"
 
@@ -44,6 +47,14 @@ FrameLoop::FrameLoop(engine::World& world, std::int64_t frames, Bot* bot, std::s
   window_ = render_ ? render_->window() : nullptr;
   input_ = world.system<engine::Input>();
   if (window_) fitScreen();
+  if (window_)
+    render_->addOverlay([live = live_](engine::RenderDevice& device, engine::Vec2 screen) {
+      if (!live->shown || live->recent.frames() == 0) return;
+      live->batch.clear();
+      float scale = std::max(1.f, std::round(screen.y / 800.f * 1.5f * 2.f) / 2.f);
+      engine::appendDebugText(live->batch, live->recent.line(), engine::Vec2(8, screen.y - 8), scale, screen.x - 16);
+      device.drawUi(live->batch, screen);
+    });
 }
 
 void FrameLoop::fitScreen() {
@@ -78,6 +89,7 @@ void FrameLoop::takeWindowEvents() {
       case engine::WindowEvent::keyDown:
         if (e.key == int(engine::Key::escape)) world_.requestQuit();
         if (e.key == int(engine::Key::f12)) render_->requestScreenshot(screenshotName(dataDir_));
+        if (e.key == int(engine::Key::f3)) live_->shown = !live_->shown;
         if (input_) input_->feedKeyDown(e.key);
         break;
       case engine::WindowEvent::keyUp:
@@ -109,8 +121,9 @@ bool FrameLoop::frame(float seconds) {
   if (window_) window_->swap();
   double end = clock();
   double render = world_.lastRenderSeconds();
-  stats_.addFrame(end - (lastFrameStart_ >= 0 ? lastFrameStart_ : start), stepEnd - stepStart - render,
-                  render + (end - stepEnd));
+  double length = end - (lastFrameStart_ >= 0 ? lastFrameStart_ : start);
+  stats_.addFrame(length, stepEnd - stepStart - render, render + (end - stepEnd));
+  live_->recent.addFrame(length, stepEnd - stepStart - render, render + (end - stepEnd));
   lastFrameStart_ = start;
   ++framesDone_;
   return !over();

@@ -10,6 +10,7 @@
 #include "app/host.h"
 #include "engine/core/frame_stats.h"
 #include "engine/core/world.h"
+#include "engine/render/render_device.h"
 
 namespace engine {
 class Window;
@@ -23,7 +24,8 @@ class FrameLoop {
  public:
   // `frames`: stop after this many frames (-1: no limit). `bot` (may be null) acts before each
   // frame. With a window, its events go to the input system first and each frame is shown; F12
-  // writes a screenshot into `dataDir`.
+  // writes a screenshot into `dataDir`, and F3 shows or hides the figures of the last 120 frames
+  // (as --stats prints them at exit) live in the top-left corner.
   FrameLoop(engine::World& world, std::int64_t frames, Bot* bot, std::string dataDir);
 
   // Takes the window's events, steps one frame that lasted `seconds` of real time and shows it.
@@ -43,6 +45,13 @@ class FrameLoop {
  private:
   void takeWindowEvents();
   void fitScreen();
+  // What the F3 overlay draws from; shared with the overlay the render system keeps.
+  struct LiveStats {
+    bool shown = false;
+    engine::FrameStats recent{120};
+    engine::UiBatch batch;
+  };
+  std::shared_ptr<LiveStats> live_ = std::make_shared<LiveStats>();
 
   engine::World& world_;
   std::int64_t frames_;

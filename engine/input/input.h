@@ -13,7 +13,7 @@
 namespace engine {
 
 // Keys the engine names; others arrive as their SDL key code.
-enum class Key { escape = 27, enter = 13, backspace = 8, f12 = 0x4000'0045, left = 0x4000'0050,
+enum class Key { escape = 27, enter = 13, backspace = 8, f3 = 0x4000'003C, f12 = 0x4000'0045, left = 0x4000'0050,
                  right = 0x4000'004F, up = 0x4000'0052, down = 0x4000'0051 };
 
 struct ScreenRect {

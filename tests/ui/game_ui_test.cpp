@@ -79,6 +79,24 @@ TEST_F(GameUi, StartsAtTheMenuAndPlayOpensTheOverlayWithTheMarkerInTheMiddle) {
   ASSERT_TRUE(FeedbackScript::registered());
 }
 
+// The level's label stays on one line inside its pill for any level a player reaches.
+TEST_F(GameUi, TheLevelLabelFitsItsPillOnOneLine) {
+  auto* text = find("LevelText").getComponent<engine::Text>();
+  auto* pill = find("LevelPill").getComponent<engine::RectTransform>();
+  for (int level : {1, 14, 24, 48, 100, 444}) {
+    text->text = "LEVEL " + std::to_string(level);
+    frame();
+    const engine::TextLayout& layout = text->layOut();
+    EXPECT_EQ(layout.lines.size(), 1u) << text->text;
+    engine::UiRect lines = text->linesRect();
+    auto* rt = text->object().getComponent<engine::RectTransform>();
+    Vec2 lo = rt->localToScreen().apply(lines.min), hi = rt->localToScreen().apply(lines.max());
+    Vec2 plo = pill->localToScreen().apply(pill->rect().min), phi = pill->localToScreen().apply(pill->rect().max());
+    EXPECT_GE(lo.x, plo.x) << text->text;
+    EXPECT_LE(hi.x, phi.x) << text->text;
+  }
+}
+
 TEST_F(GameUi, WinRevealsTheCompletedLabelAndTheNextButtonInTurn) {
   tap(centreOf("PlayButton"));
   SA::EndGame(true);

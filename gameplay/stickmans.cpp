@@ -492,11 +492,15 @@ void Stickmans::MergeWith(Stickmans& other, const Contact& contact, bool firstOf
         gm->blobSpriteList[stage]->setActive(true);
       }
       if (gm->blobCanvas) gm->blobCanvas->setActive(true);
+      // Its title is the praise now: the word of the merge before would sit on it.
+      StandardAssets::FeedbackScript::StopText();
       engine::audio::play(w, "reveal");
     }
   }
 
-  StandardAssets::FeedbackScript::StartText(StandardAssets::FeedbackScript::ColorType::White, 1, 8);
+  // A praise word, unless the reveal of a new stage is up (see above).
+  if (!(gm && gm->blobCanvas && gm->blobCanvas->activeSelf()))
+    StandardAssets::FeedbackScript::StartText(StandardAssets::FeedbackScript::ColorType::White, 1, 8);
 
   if (Outline* h = hoverOutline()) h->setHighlighted(false);
   if (Outline* b = bodyOutline()) b->setHighlighted(true);

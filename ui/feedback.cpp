@@ -49,6 +49,15 @@ void FeedbackScript::StartText(ColorType color, float showTime, float fadeOutSpe
   f->Begin(word, color, showTime, fadeOutSpeed);
 }
 
+void FeedbackScript::StopText() {
+  FeedbackScript* f = scr.get();
+  if (!f) return;
+  if (engine::CanvasGroup* g = f->cg.get()) g->alpha = 0;
+  f->scale = false;
+  f->s = 0;
+  f->t = 0;
+}
+
 void FeedbackScript::Begin(const std::string& word, ColorType color, float hold, float fade) {
   if (engine::SceneObject* o = trScale.get()) o->transform().setLocalScale(engine::Vec3(0));
   scale = true;

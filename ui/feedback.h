@@ -43,6 +43,8 @@ class FeedbackScript : public engine::Component {
 
   static void StartText(const std::string& word, ColorType color, float showTime, float fadeOutSpeed);
   static void StartText(ColorType color, float showTime, float fadeOutSpeed);
+  // Takes the word off the screen at once (a screen that comes up over it).
+  static void StopText();
   static FeedbackScript* registered() { return scr.get(); }
 
   // The running state, for tests and tools.

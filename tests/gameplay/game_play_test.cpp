@@ -9,6 +9,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "ui/feedback.h"
 
 namespace playtest {
 namespace {
@@ -45,6 +46,7 @@ TEST_F(GamePlay, TutorialLevelIsWonByTyingPairsWithTheFingerAndPaysItsReward) {
 
   // Tie whatever the arrow shows, two at a time, until the level is won.
   int shots = 0, merges = 0;
+  bool revealShown = false;
   std::size_t listBefore = gm->stickmanList.size();
   while (SA::GetLevel() == 0 && shots < 12) {
     Stickmans* next = nullptr;
@@ -62,11 +64,19 @@ TEST_F(GamePlay, TutorialLevelIsWonByTyingPairsWithTheFingerAndPaysItsReward) {
           << "the tied pair never merged";
       ++merges;
       listBefore = gm->stickmanList.size();
+      // The last merge brings the reveal of the next stage, and no praise word over its title.
+      if (gm->blobCanvas && gm->blobCanvas->activeSelf()) {
+        revealShown = true;
+        auto* praise = StandardAssets::FeedbackScript::registered();
+        ASSERT_TRUE(praise && praise->cg);
+        for (int i = 0; i < 30; ++i, frame()) EXPECT_FALSE(praise->animating() && praise->cg->alpha > 0.05f) << i;
+      }
       runUntil([&] { return SA::GetLevel() != 0; }, 180);  // the win comes 0.35 s or 2 s later
     }
   }
   EXPECT_EQ(shots, 6);  // normal + normal, normal + normal, longLeg + longLeg
   EXPECT_EQ(merges, 3);
+  EXPECT_TRUE(revealShown);
   EXPECT_EQ(SA::GetLevel(), 1);
   EXPECT_EQ(SA::SaveData->coins, 100);
   // The counter counts the reward in as the shower's coins land, and ends at the total.

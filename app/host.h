@@ -33,6 +33,10 @@ class Bot {
   virtual void beforeFrame() = 0;
   // Non-zero when the bot found the game not doing what it should; the run's exit code then.
   virtual int exitCode() const { return 0; }
+  // --stop-at: ends the run (World::requestQuit) once `moment` is on the screen, settled enough
+  // to be looked at, and acts no more. False for a moment the bot does not know.
+  virtual bool stopAt(const std::string& /*moment*/) { return false; }
+  virtual bool stoppedAtMoment() const { return false; }
 };
 
 // --monkey: a random finger. After every frame the host asks it for the first of the game's
@@ -60,6 +64,7 @@ struct Game {
   // --autoplay: a bot that stops the run (World::requestQuit) after `levelsToWin` won levels,
   // or never for -1. Without it the flag is refused.
   std::function<std::unique_ptr<Bot>(engine::World&, std::int64_t levelsToWin)> makeBot;
+  std::string moments;  // the moments its bot can stop at (--stop-at), for the help text: "a, b"
   // Asked when a run ends: empty when all is well, otherwise one line on what went wrong (for
   // example that the progress could not be saved); the run then exits 1 with that line.
   std::function<std::string()> runProblem;

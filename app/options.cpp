@@ -25,7 +25,7 @@ bool parseWhole(const char* text, std::int64_t min, std::int64_t max, std::int64
 
 std::string usageLine(const std::string& program) {
   return "usage: " + program + " [--headless] [--realtime] [--fixed-step] [--frames N] [--autoplay] [--levels K] "
-         "[--data-dir DIR] [--print-save] [--screenshot FILE] [--size WxH] [--assets DIR] "
+         "[--stop-at MOMENT] [--data-dir DIR] [--print-save] [--screenshot FILE] [--size WxH] [--assets DIR] "
          "[--seed N] [--developer] [--monkey N] [--stats] [--quality low|high] [--help]\n";
 }
 
@@ -39,6 +39,9 @@ std::string helpText(const Game& game) {
          "  --frames N         stop after N frames\n"
          "  --autoplay         a bot plays through the real input path, level after level\n"
          "  --levels K         with --autoplay: stop after K won levels\n"
+         "  --stop-at MOMENT   with --autoplay: end the run once that moment of play is on the\n"
+         "                     screen" + (game.moments.empty() ? std::string() : " (" + game.moments + ")") + "; with --screenshot, the\n"
+         "                     picture of it; exits 1 if the run ends before it\n"
          "  --data-dir DIR     the persistent data folder (save file, analytics logs, screenshots)\n"
          "  --print-save       " + game.printSaveHelp + "\n"
          "  --screenshot FILE  write the last rendered frame as PNG\n"
@@ -114,6 +117,9 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
       }
       out.seed = std::uint64_t(n);
       out.seedGiven = true;
+    } else if (flag == "--stop-at") {
+      if (!value(v)) return false;
+      out.stopAt = v;
     } else if (flag == "--data-dir" || flag == "--assets" || flag == "--screenshot") {
       if (!value(v)) return false;
       if (!*v) {
@@ -142,6 +148,10 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
   }
   if (out.levels >= 0 && !out.autoplay) {
     error = "--levels needs --autoplay";
+    return false;
+  }
+  if (!out.stopAt.empty() && !out.autoplay) {
+    error = "--stop-at needs --autoplay";
     return false;
   }
   return true;

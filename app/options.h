@@ -16,6 +16,7 @@ struct CommandLine {
   std::int64_t frames = -1;  // -1: no limit
   bool autoplay = false;
   std::int64_t levels = -1;  // with autoplay: stop after this many won levels; -1: no limit
+  std::string stopAt;        // with autoplay: end the run at this moment of play (the bot's names)
   std::string dataDir;
   bool printSave = false;
   std::string screenshot;

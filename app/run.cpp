@@ -125,6 +125,9 @@ int run(int argc, char** argv, const Game& game) {
 
   std::unique_ptr<Bot> bot;
   if (cl.autoplay) bot = game.makeBot(*world, cl.levels);
+  if (!cl.stopAt.empty() && !bot->stopAt(cl.stopAt))
+    return refuse(game, "--stop-at: no moment \"" + cl.stopAt + "\"" +
+                            (game.moments.empty() ? std::string() : " (there are: " + game.moments + ")"));
 
   auto loop = std::make_unique<FrameLoop>(*world, cl.frames, bot.get(), options.dataDir);
 #ifdef __EMSCRIPTEN__
@@ -132,6 +135,10 @@ int run(int argc, char** argv, const Game& game) {
 #endif
   int code = cl.headless ? runHeadless(*loop, cl.realtime) : runWindowed(*loop, cl.screenshot, game.program, cl.fixedStep);
   if (code == 0 && bot) code = bot->exitCode();
+  if (code == 0 && !cl.stopAt.empty() && !bot->stoppedAtMoment()) {
+    std::fprintf(stderr, "%s: --stop-at: the run ended before the moment \"%s\"\n", game.program.c_str(), cl.stopAt.c_str());
+    code = 1;
+  }
   code = withRunProblem(game, code);
   if (cl.stats) std::printf("%s\n", loop->stats().line().c_str());
   return code;

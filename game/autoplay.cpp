@@ -87,6 +87,50 @@ bool AutoplayBot::tapButton(const char* name) {
   return true;
 }
 
+bool AutoplayBot::stopAt(const std::string& moment) {
+  // Frames each moment is left to settle: the rope snaps taut, the coins fly, the stage grows in.
+  static const std::pair<const char*, int> kSettle[] = {{"tie", 12}, {"closeup", 1}, {"win", 40}, {"reveal", 50}};
+  for (const auto& [name, frames] : kSettle)
+    if (moment == name) {
+      stopAt_ = moment;
+      settleFrames_ = frames;
+      return true;
+    }
+  return false;
+}
+
+bool AutoplayBot::momentHolds() const {
+  auto shown = [&](const char* name) {
+    engine::SceneObject* o = world_.find(name);
+    return o && o->activeInHierarchy();
+  };
+  auto* cams = gameplay::VirtualCameras::scr.get();
+  bool closeUp = cams && cams->mergeCam && cams->mergeCam->activeSelf();
+  if (stopAt_ == "tie") {
+    // A rope in the shooting view with both of its stickmen well inside the screen, apart.
+    engine::Camera* cam = engine::Camera::main(world_);
+    if (closeUp || !cams || !cams->canShoot || !cam) return false;
+    Vec2 size = screenSize();
+    auto inside = [&](engine::ParticleAttachment* end, Vec2& at) {
+      engine::SceneObject* o = end ? end->target() : nullptr;
+      if (!o) return false;
+      Vec3 p = cam->worldToScreenPoint(o->transform().position());
+      at = Vec2(p.x, p.y);
+      return p.z > 0 && at.x > size.x * 0.1f && at.x < size.x * 0.9f && at.y > size.y * 0.2f && at.y < size.y * 0.85f;
+    };
+    for (auto* rope : world_.findComponents<gameplay::RopeBetweenTwoPoints>()) {
+      Vec2 a, b;
+      if (inside(rope->attOne.get(), a) && inside(rope->attTwo.get(), b) && glm::distance(a, b) > size.x * 0.2f) return true;
+    }
+    return false;
+  }
+  // The close-up once it has arrived, with the tied pair still in it (before their merge).
+  if (stopAt_ == "closeup") return closeUp && !cams->mergeCamReleasing() && cams->mergeCamSeenSeconds() > 0.f;
+  if (stopAt_ == "win") return shown("WinPanel") && shown("NextButton");
+  if (stopAt_ == "reveal") return shown("BlobCanvas");
+  return false;
+}
+
 bool AutoplayBot::busy() const {
   auto* cams = gameplay::VirtualCameras::scr.get();
   if (!cams || !cams->canShoot) return true;
@@ -198,6 +242,17 @@ void AutoplayBot::beforeFrame() {
     return;
   }
   if (world_.activeScene().buildIndex() != StandardAssets::kGameScene) return;
+  if (!stopAt_.empty()) {
+    // While the moment holds the finger rests, so that it stays on the screen as it settles.
+    heldFrames_ = momentHolds() ? heldFrames_ + 1 : 0;
+    if (heldFrames_ >= settleFrames_) {
+      stopped_ = true;
+      std::printf("stopped at the moment \"%s\"\n", stopAt_.c_str());
+      std::fflush(stdout);
+      world_.requestQuit();
+    }
+    if (heldFrames_ > 0) return;
+  }
   noteWin();
   if (done()) {
     world_.requestQuit();

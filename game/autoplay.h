@@ -24,6 +24,13 @@ class AutoplayBot : public km::Bot {
   std::int64_t levelsWon() const { return levelsWon_; }
   bool done() const { return levelsToWin_ >= 0 && levelsWon_ >= levelsToWin_; }
 
+  // The moments the run can stop at: "tie" (a rope pulls a pair together in the shooting view),
+  // "closeup" (the merge close-up has arrived), "win" (the win screen with its button) and
+  // "reveal" (the next stickman stage is shown).
+  static constexpr const char* kMoments = "tie, closeup, win, reveal";
+  bool stopAt(const std::string& moment) override;
+  bool stoppedAtMoment() const override { return stopped_; }
+
  private:
   enum class Phase { waiting, aiming, holding };
 
@@ -33,6 +40,7 @@ class AutoplayBot : public km::Bot {
   void aim();
   void noteWin();
   bool busy() const;                 // a shot or tie is under way
+  bool momentHolds() const;          // the moment to stop at is on the screen now
   engine::Vec2 screenSize() const;
 
   engine::World& world_;
@@ -51,6 +59,10 @@ class AutoplayBot : public km::Bot {
   int shots_ = 0;
   bool pressed_ = false;
   bool releaseNext_ = false;  // a tap lifts the finger on the next frame
+  std::string stopAt_;        // the moment to stop at; empty: none
+  int settleFrames_ = 0;      // frames it must hold before the run stops
+  int heldFrames_ = 0;        // frames it has held
+  bool stopped_ = false;
 };
 
 }  // namespace knotmerge

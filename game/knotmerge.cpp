@@ -72,6 +72,7 @@ km::Game game() {
   g.setUp = setUpGame;
   g.printSave = [](const km::GameOptions& o) { return StandardAssets::printSave(o.dataDir, o.assetsDir); };
   g.printSaveHelp = "print the save record as five name=value lines and exit";
+  g.moments = AutoplayBot::kMoments;
   g.makeBot = [](engine::World& world, std::int64_t levels) -> std::unique_ptr<km::Bot> {
     return std::make_unique<AutoplayBot>(world, levels);
   };

@@ -24,19 +24,22 @@ std::string scratch() {
 
 TEST(CommandLineTest, BadFlagsPrintUsageAndExitTwo) {
   for (const char* args : {"--no-such-flag", "--frames", "--frames ten", "--frames -3", "--size 450by800",
-                           "--seed x", "--levels 2", "--data-dir \"\"", "--quality medium", "--quality"}) {
+                           "--seed x", "--levels 2", "--data-dir \"\"", "--quality medium", "--quality",
+                           "--stop-at win", "--headless --autoplay --stop-at nothing"}) {
     Result r = runGame(args);
     EXPECT_EQ(r.exitCode, 2) << args;
     EXPECT_NE(r.output.find("usage: knotmerge"), std::string::npos) << args;
   }
   EXPECT_NE(runGame("--no-such-flag").output.find("--no-such-flag"), std::string::npos) << "names the flag";
+  EXPECT_NE(runGame("--headless --autoplay --stop-at nothing").output.find("tie, closeup, win, reveal"), std::string::npos)
+      << "lists the moments";
 }
 
 TEST(CommandLineTest, HelpListsEveryFlag) {
   Result r = runGame("--help");
   EXPECT_EQ(r.exitCode, 0);
   for (const char* flag : {"--headless", "--realtime", "--fixed-step", "--frames", "--autoplay", "--levels", "--data-dir",
-                           "--print-save", "--screenshot", "--size", "--assets", "--seed", "--quality"})
+                           "--print-save", "--screenshot", "--size", "--assets", "--seed", "--quality", "--stop-at"})
     EXPECT_NE(r.output.find(flag), std::string::npos) << flag;
 }
 
@@ -50,6 +53,21 @@ TEST(CommandLineTest, HeadlessRunStopsAfterTheFramesAsked) {
   Result r = runGame("--headless --frames 300 --data-dir " + scratch());
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("scene 0 "), std::string::npos) << r.output;
+}
+
+// --stop-at ends the bot's run at a moment of play (the picture of it with --screenshot), and
+// says so when the run ends first.
+TEST(CommandLineTest, AutoplayStopsAtTheMomentAskedOrSaysItNeverCame) {
+  std::string dir = scratch();
+  std::filesystem::remove_all(dir);
+  Result r = runGame("--headless --autoplay --stop-at win --frames 20000 --data-dir " + dir);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("level 1 won"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("stopped at the moment \"win\""), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("level 2 won"), std::string::npos) << "stops on the first win screen";
+  Result early = runGame("--headless --autoplay --stop-at reveal --frames 100 --data-dir " + dir);
+  EXPECT_EQ(early.exitCode, 1) << early.output;
+  EXPECT_NE(early.output.find("the run ended before the moment \"reveal\""), std::string::npos) << early.output;
 }
 
 TEST(CommandLineTest, AutoplayWinsLevelsThroughTheFingerAndStops) {

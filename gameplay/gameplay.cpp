@@ -7,6 +7,7 @@
 #include "framework/framework.h"
 #include "gameplay/camera_control.h"
 #include "gameplay/effects.h"
+#include "gameplay/reveal_figure.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/level_spawn_point.h"
 #include "gameplay/play_hints.h"
@@ -46,6 +47,7 @@ void registerGameplayTypes(engine::World& world) {
   r.add<VFXColor>();
   r.add<SlowmoToggler>();
   r.add<SquashStretch>();
+  registerRevealFigure(world);
   registerShooting(world);
   registerStickmen(world);
   registerPlayHints(world);

@@ -21,6 +21,7 @@
 #include "gameplay/effects.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/pools.h"
+#include "gameplay/reveal_figure.h"
 #include "gameplay/shoot.h"
 #include "ui/feedback.h"
 #include "ui/game_widgets.h"
@@ -485,11 +486,17 @@ void Stickmans::MergeWith(Stickmans& other, const Contact& contact, bool firstOf
       callAfter(kRevealDelay, [this] { EndLevel(); });
       std::size_t stage = std::size_t(save->currentBlobEv - 3);
       if (stage < gm->blobSpriteList.size() && gm->blobSpriteList[stage]) {
-        // The revealed stickman in the colour its type wears in play.
+        // The revealed stickman in the colour its type wears in play: its body in 3D, turning,
+        // in the picture's frame above the picture's ground shadow. The flat figure is kept
+        // only when the body cannot be shown.
+        SceneObject& picture = *gm->blobSpriteList[stage];
         std::size_t type = stage + 1;
-        if (type < rends.size() && rends[type] && rends[type]->sharedMaterial())
-          StandardAssets::tintFigure(*gm->blobSpriteList[stage], rends[type]->sharedMaterial()->getColor("_SColor"));
-        gm->blobSpriteList[stage]->setActive(true);
+        std::shared_ptr<Material> skin = type < rends.size() && rends[type] ? rends[type]->sharedMaterial() : nullptr;
+        if (skin) StandardAssets::tintFigure(picture, skin->getColor("_SColor"));
+        picture.setActive(true);
+        if (RevealFigure::Show(w, StickmanType(type), skin, picture))
+          for (engine::Transform* part : picture.transform().children())
+            if (part->object().name().find("Shadow") == std::string::npos) part->object().setActive(false);
       }
       if (gm->blobCanvas) gm->blobCanvas->setActive(true);
       // Its title is the praise now: the word of the merge before would sit on it.

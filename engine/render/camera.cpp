@@ -16,6 +16,8 @@ void Camera::describe(Fields& f) {
   f("isMain", isMain);
   f("depth", depth);
   f("depthTextureMode", depthTextureMode);
+  f("cullingMask", cullingMask);
+  f("overUi", overUi);
 }
 
 void Camera::whenEnabled() {

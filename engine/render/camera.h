@@ -6,6 +6,8 @@
 // Camera::main is the first enabled camera marked main, in the order they were enabled.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/core/math.h"
@@ -40,6 +42,11 @@ class Camera : public Component {
   bool isMain = true;
   float depth = 0;  // cameras draw in rising depth order
   int depthTextureMode = depth_texture::none;
+  // The layers whose renderers this camera draws (bit n: layer n).
+  std::uint32_t cullingMask = ~0u;
+  // Drawn after the UI, over what is on the screen: it clears only depth, draws no sky and no
+  // shadows. A figure shown inside a screen of the UI is drawn by one of these.
+  bool overUi = false;
 
   void describe(Fields& f) override;
   void whenEnabled() override;

@@ -960,7 +960,7 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
   glScissor(GLint(f.viewport.x), GLint(f.viewport.y), GLsizei(f.viewport.z), GLsizei(f.viewport.w));
   glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, 1);
   glDepthMask(GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClear(f.clear ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
 
   Color fog = f.clearToSky ? f.sky.horizon : f.clearColor;
@@ -1026,7 +1026,7 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
   }
 
   // The sky after the opaque surfaces: it is shaded only where nothing else was drawn.
-  if (f.clearToSky) {
+  if (f.clearToSky && f.clear) {
     d.counts.pass = kSky;
     glUseProgram(d.sky);
     d.ku.set("uInvViewProj", glm::inverse(viewProj));

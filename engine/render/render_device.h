@@ -140,6 +140,7 @@ struct SceneFrame {
   Vec3 cameraForward{0, 0, 1};
   Vec4 viewport{0, 0, 450, 800};  // x, y, width, height in pixels from the bottom-left
   bool clearToSky = true;         // else clear to clearColor
+  bool clear = true;              // else only depth is cleared and no sky drawn (over the UI)
   Color clearColor{0.2f, 0.25f, 0.3f};
   SkyGradient sky;
   DirectionalLight light;

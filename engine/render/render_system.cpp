@@ -87,7 +87,8 @@ SceneFrame RenderSystem::buildFrame(const Camera& camera, bool uploads) {
   frame.cameraPosition = camera.transform().position();
   frame.cameraForward = camera.transform().forward();
   frame.viewport = Vec4(0, 0, screen_.x, screen_.y);
-  frame.clearToSky = camera.clearFlags == CameraClear::skybox;
+  frame.clearToSky = camera.clearFlags == CameraClear::skybox && !camera.overUi;
+  frame.clear = !camera.overUi;
   frame.clearColor = camera.backgroundColor;
   // The low tier draws no scene depth for water's shore foam.
   const bool low = device_->quality() == RenderQuality::low;
@@ -107,6 +108,7 @@ SceneFrame RenderSystem::buildFrame(const Camera& camera, bool uploads) {
     frame.light.shadowStrength = l->shadowStrength;
     break;
   }
+  if (camera.overUi) frame.light.shadows = false;
   // Shadows cover the ground where the camera looks.
   Vec3 f = frame.cameraForward;
   float ahead = 15;
@@ -134,6 +136,7 @@ SceneFrame RenderSystem::buildFrame(const Camera& camera, bool uploads) {
   // Collecting may not change the list, but copy in case a renderer switches something off.
   std::vector<Renderer*> list = renderers_;
   for (Renderer* r : list) {
+    if (!((camera.cullingMask >> (r->object().layer() & 31)) & 1u)) continue;
     std::size_t first = frame.items.size();
     r->collect(builder);
     float depth = glm::dot(r->center() - frame.cameraPosition, frame.cameraForward);
@@ -161,8 +164,11 @@ void RenderSystem::drawFrame() {
   std::vector<Camera*> order = cameras_;
   std::stable_sort(order.begin(), order.end(),
                    [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
-  for (Camera* c : order) device_->drawScene(buildFrame(*c));
+  for (Camera* c : order)
+    if (!c->overUi) device_->drawScene(buildFrame(*c));
   for (auto& overlay : overlays_) overlay(*device_, screen_);
+  for (Camera* c : order)
+    if (c->overUi) device_->drawScene(buildFrame(*c));
 }
 
 void RenderSystem::render() {

@@ -10,6 +10,7 @@
 #include "engine/services/data_folder.h"
 #include "framework/save_data.h"
 #include "gameplay/effects.h"
+#include "gameplay/reveal_figure.h"
 #include "tests/gameplay/shooting_fixture.h"
 
 namespace shootingtest {
@@ -36,7 +37,7 @@ class Merging : public ShootingTest {
     canvas->setActive(false);
     gm->blobCanvas = canvas;
     for (int i = 0; i < 4; ++i) {
-      SceneObject& stage = world->createObject("Stage " + std::to_string(i + 2));
+      SceneObject& stage = world->createObject("Stage " + std::to_string(i + 2), canvas);
       stage.setActive(false);
       gm->blobSpriteList.emplace_back(&stage);
     }
@@ -352,6 +353,59 @@ INSTANTIATE_TEST_SUITE_P(
                               2147483647},
                       EndCase{"DepthSixRevealsNothing", 6, 6, 0, false, 6, 0.35f, 100}),
     [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.what); });
+
+// The reveal shows the new stage's own body in its colour, turning, for display only: it is no
+// stickman of the level, nothing of it is in the physics world, only its own camera (over the
+// UI) draws it, and it goes with the reveal screen.
+TEST_F(Merging, TheRevealShowsTheNewStagesBodyForDisplayOnly) {
+  settings->mergePopAmount = 3;
+  SA::SaveData->currentBlobEv = 3;
+  SA::SaveData->level = 0;
+  SA::StartGame(false);
+  Stickmans& a = stickman("A", {-1, -0.9f, 5}, 2);
+  Stickmans& b = stickman("B", {1, -0.9f, 5}, 2);
+  frame();
+  tie(a, b, true);
+  touch(a, b, {0, 0.5f, 5});
+  ASSERT_TRUE(canvas->activeSelf());
+  auto* reveal = world->findComponent<RevealFigure>();
+  ASSERT_TRUE(reveal && reveal->figure() && reveal->camera());
+  SceneObject& body = *reveal->figure();
+  EXPECT_EQ(body.name(), "longBody");  // the stage reached: a merge of two stage-2 stickmen
+  EXPECT_EQ(body.getComponentInChildren<Stickmans>(true), nullptr);
+  EXPECT_TRUE(gm->stickmanList.empty());
+  EXPECT_TRUE(body.activeInHierarchy());
+  auto renderers = body.getComponentsInChildren<engine::Renderer>(true);
+  ASSERT_FALSE(renderers.empty());
+  int skinned = 0;
+  for (auto* r : renderers) {
+    EXPECT_EQ(r->object().layer(), RevealFigure::kRevealLayer) << r->object().name();
+    if (r->object().getComponent<engine::SkinnedMeshRenderer>()) {
+      ++skinned;
+      EXPECT_EQ(r->sharedMaterial(), a.rends[2]->sharedMaterial()) << r->object().name();
+    }
+  }
+  EXPECT_GT(skinned, 0);
+  for (auto* c : body.getComponentsInChildren<engine::Collider>(true)) EXPECT_FALSE(c->isActiveAndEnabled());
+  for (auto* rb : body.getComponentsInChildren<engine::Rigidbody>(true)) EXPECT_FALSE(rb->isActiveAndEnabled());
+  frame();
+  Vec3 above = RevealFigure::kPlace + Vec3(0, 20, 0);
+  EXPECT_FALSE(engine::physicsOf(*world)->raycast(above, Vec3(0, -1, 0), 40.f, ~0u)) << "the figure is in physics";
+  engine::Camera& cam = *reveal->camera();
+  EXPECT_TRUE(cam.overUi && cam.isActiveAndEnabled());
+  EXPECT_EQ(cam.cullingMask, 1u << RevealFigure::kRevealLayer);
+  EXPECT_NE(engine::Camera::main(*world), &cam);
+
+  Vec3 facing = body.transform().forward();
+  frames(60);
+  EXPECT_NEAR(reveal->turned(), RevealFigure::kTurnDegreesPerSecond * 61 / 60, 1.f);
+  EXPECT_LT(glm::dot(facing, body.transform().forward()), 0.9f);  // it turns
+
+  while (SA::IsGame()) frame();  // the level ends, and the reveal screen with it
+  frame();
+  EXPECT_FALSE(body.activeInHierarchy());
+  EXPECT_FALSE(cam.isActiveAndEnabled());
+}
 
 TEST_F(Merging, WithNoGameRunningTheLevelEndPaysNothing) {
   Stickmans& a = stickman("A", {-1, -0.9f, 5}, 2);

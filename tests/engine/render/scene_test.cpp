@@ -342,3 +342,24 @@ TEST_F(RenderScene, FigureIsOneItemOfCapsulesBetweenItsBones) {
     EXPECT_LE(best, 1e-3f);
   }
 }
+
+// A camera draws only the layers of its culling mask; one over the UI keeps what is on the
+// screen (no clear, no sky) and casts no shadows.
+TEST_F(RenderScene, ACameraDrawsItsLayersAndOneOverTheUiClearsOnlyDepth) {
+  box("Ground");
+  MeshRenderer& shown = box("Shown");
+  shown.object().setLayer(30);
+  SceneObject& l = world.createObject("Sun");
+  l.addComponent<Light>().shadows = true;
+  SceneFrame all = frame();
+  EXPECT_EQ(all.items.size(), 2u);
+  EXPECT_TRUE(all.clear && all.clearToSky && all.light.shadows);
+  cam->cullingMask = 1u << 30;
+  cam->overUi = true;
+  SceneFrame over = frame();
+  ASSERT_EQ(over.items.size(), 1u);
+  EXPECT_EQ(over.items[0].model[3], Vec4(shown.transform().position(), 1));
+  EXPECT_FALSE(over.clear || over.clearToSky || over.light.shadows);
+  cam->cullingMask = ~(1u << 30);
+  EXPECT_EQ(frame().items.size(), 1u);
+}

@@ -182,7 +182,9 @@ TEST_F(Shots, ATieThatTheRopeCannotCloseStillEnds) {
     EXPECT_TRUE(a.gettingUp() && b.gettingUp());
     EXPECT_LE(n / 60.f, c.within);
     EXPECT_EQ(apart < 0.8f + 0.05f, c.touching) << apart << " apart";  // two capsules of radius 0.4
-    if (c.wall) EXPECT_GT(std::fabs(a.transform().position().x - b.transform().position().x), 0.4f) << "through the wall";
+    if (c.wall) {
+      EXPECT_GT(std::fabs(a.transform().position().x - b.transform().position().x), 0.4f) << "through the wall";
+    }
     for (SceneObject* o : {&a.object(), &b.object(), wall})
       if (o) world->destroy(*o);
     frames(2);

@@ -25,7 +25,9 @@ TEST(DebugText, LinesBreakAfterCommasToFitAndKeepEveryCharacter) {
     int lines = 0;
     while (std::getline(in, line)) {
       ++lines;
-      if (lines > 1 && c.maxWidth > 100) EXPECT_LE(line.size() * 6, std::size_t(c.maxWidth) + 60) << line;
+      if (lines > 1 && c.maxWidth > 100) {
+        EXPECT_LE(line.size() * 6, std::size_t(c.maxWidth) + 60) << line;
+      }
       joined += (joined.empty() ? "" : " ") + line;
     }
     EXPECT_EQ(lines, c.lines) << wrapped;

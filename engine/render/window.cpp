@@ -2,6 +2,7 @@
 #include "engine/render/window.h"
 
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include <SDL.h>
@@ -70,15 +71,15 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
   ++sdlUsers;
   std::unique_ptr<Window> w(new Window);
   w->offscreen_ = offscreen;
-  std::initializer_list<int> sampleCounts = {4, 0};
+  // Multisampling first, then without; the list lives as long as the loop.
+  const int sampleCounts[] = {4, 0};
+  std::size_t firstCount = 0;
 #ifdef __EMSCRIPTEN__
   // A canvas keeps the attributes of its first context, so multisampling is decided before it.
-  if (qualityForRenderer(glRendererName()) == RenderQuality::low) sampleCounts = {0};
+  if (qualityForRenderer(glRendererName()) == RenderQuality::low) firstCount = 1;
 #endif
-  for (int samples : sampleCounts) {
-    w->window_ = createWindow(title, width, height, offscreen, w->context_, samples);
-    if (w->window_) break;
-  }
+  for (std::size_t k = firstCount; k < std::size(sampleCounts) && !w->window_; ++k)
+    w->window_ = createWindow(title, width, height, offscreen, w->context_, sampleCounts[k]);
   if (!w->window_) {
     error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
     return nullptr;  // the destructor releases SDL

@@ -1,5 +1,5 @@
 // The browser driver: the page's animation frames call FrameLoop::frame, one frame each, with
-// the real time since the last one. The run outlives main(), which returns to the browser at
+// the real time since the last one, except while the GPU is behind. The run outlives main(), which returns to the browser at
 // once; when the loop is over the animation frames stop and the page stays as it was.
 #include "app/frame_loop.h"
 
@@ -7,6 +7,7 @@
 #include <emscripten.h>
 
 #include "engine/core/log.h"
+#include "engine/render/window.h"
 #include "engine/services/data_folder.h"
 
 namespace km {
@@ -17,6 +18,9 @@ BrowserRun* gRun = nullptr;
 double gLast = 0;
 
 void browserFrame() {
+  // While the GPU is still drawing earlier frames this animation frame is left out, so a slow
+  // GPU sets the pace instead of a queue of frames that stalls the page for seconds.
+  if (engine::Window* w = gRun->loop->window(); w && w->drawing()) return;
   double now = emscripten_get_now() / 1000.0;
   // The real time since the last frame (the world caps a long one, as after a tab was hidden).
   float dt = gLast == 0 ? 1.f / 60.f : float(now - gLast);

@@ -88,9 +88,18 @@ export class Browser {
 
   async close() {
     try { await this.send('Browser.close'); } catch { /* already gone */ }
-    await Promise.race([new Promise((r) => this.proc.once('exit', r)), sleep(3000)]);
-    if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
-    rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    const exited = new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
+    await Promise.race([exited, sleep(5000)]);
+    if (this.proc.exitCode === null) {
+      this.proc.kill('SIGKILL');
+      await Promise.race([exited, sleep(5000)]);
+    }
+    // Its helper processes may still be writing into the profile for a moment.
+    try {
+      rmSync(this.profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    } catch (e) {
+      console.error(`note: the browser profile ${this.profile} was left behind (${e.code || e.message})`);
+    }
   }
 }
 

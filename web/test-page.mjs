@@ -37,9 +37,15 @@ await check('the game loads, a finger fires a rope-ball, the canvas shows a port
     await page.waitForLine(/scene 1 "Game" loaded at/, 120000 * slow);
     expect(!page.lines.some((l) => /^uncaught|\[error\]/.test(l)), 'errors while loading:\n' +
       page.lines.filter((l) => /^uncaught|\[error\]/.test(l)).join('\n'));
-    // The play button sits low in the middle of the menu.
-    await sleep(1500);
-    await page.drag(W / 2, H * 0.8, W / 2, H * 0.8, 1);
+    // The play button sits low in the middle of the menu; it takes taps once it has come in,
+    // so a tap that starts nothing is made again.
+    let started = false;
+    for (let i = 0; i < 6 && !started; i++) {
+      await sleep(1000);
+      await page.drag(W / 2, H * 0.8, W / 2, H * 0.8, 1, 150);
+      started = await page.waitForLine(/^\[info\] level_start\b/, 5000 * slow).then(() => true, () => false);
+    }
+    expect(started, 'a tap on the play button started no level; last lines:\n' + page.lines.slice(-10).join('\n'));
     // Sweep the view a little further each time, hold still so the view can settle on a
     // stickman, and release; the tutorial accepts only the stickman with the arrow.
     let fired = false;

@@ -105,7 +105,16 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
   return w;
 }
 
+namespace {
+// Frames the GPU may still be drawing before the next one waits: two keep it busy while the
+// next frame is made, without building a queue.
+constexpr std::size_t kFramesAhead = 2;
+}  // namespace
+
 Window::~Window() {
+#ifdef __EMSCRIPTEN__
+  for (void* f : shownFences_) glDeleteSync(static_cast<GLsync>(f));
+#endif
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);
   if (--sdlUsers == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -184,7 +193,27 @@ bool Window::poll(WindowEvent& out) {
   return false;
 }
 
-void Window::swap() { SDL_GL_SwapWindow(window_); }
+void Window::swap() {
+  SDL_GL_SwapWindow(window_);
+#ifdef __EMSCRIPTEN__
+  if (GLsync f = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) shownFences_.push_back(f);
+#endif
+}
+
+bool Window::drawing() {
+#ifdef __EMSCRIPTEN__
+  while (!shownFences_.empty()) {
+    auto f = static_cast<GLsync>(shownFences_.front());
+    GLenum state = glClientWaitSync(f, 0, 0);
+    if (state == GL_TIMEOUT_EXPIRED) break;
+    glDeleteSync(f);  // passed (or failed: nothing to wait for)
+    shownFences_.erase(shownFences_.begin());
+  }
+  return shownFences_.size() >= kFramesAhead;
+#else
+  return false;
+#endif
+}
 
 void Window::setVSync(bool on) { SDL_GL_SetSwapInterval(on ? 1 : 0); }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/render/gl_device.h"
@@ -42,6 +43,11 @@ class Window {
   // Next pending event; false when there is none.
   bool poll(WindowEvent& event);
   void swap();
+  // Whether the GPU is still busy with the frames shown so far, so many that a new one should
+  // wait. A browser takes frames without waiting for the GPU to draw them (its swap returns at
+  // once), and a software rasteriser falls behind by seconds; its driver skips an animation
+  // frame while this holds. False where swap() itself waits.
+  bool drawing();
   void setVSync(bool on);
 
   static double seconds();  // monotonic clock
@@ -54,6 +60,7 @@ class Window {
   bool offscreen_ = false;
   RenderQuality quality_ = RenderQuality::high;
   bool mouseDown_ = false;
+  std::vector<void*> shownFences_;  // GL sync objects, oldest first (browser builds)
 };
 
 }  // namespace engine

@@ -1,10 +1,13 @@
 // The browser driver: the page's animation frames call FrameLoop::frame, one frame each, with
-// the real time since the last one, except while the GPU is behind. The run outlives main(), which returns to the browser at
-// once; when the loop is over the animation frames stop and the page stays as it was.
+// the real time since the last one, except while the GPU is behind. The run outlives main(),
+// which returns to the browser at once; when the loop is over the animation frames stop and
+// the page stays as it was.
 #include "app/frame_loop.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+#include <cstdio>
 
 #include "engine/core/log.h"
 #include "engine/render/window.h"
@@ -28,6 +31,7 @@ void browserFrame() {
   if (!gRun->loop->frame(dt)) {
     emscripten_cancel_main_loop();
     engine::services::persistDataFolder();
+    if (gRun->printStats) std::printf("%s\n", gRun->loop->stats().line().c_str());
     engine::Log::info("run over");
   }
 }

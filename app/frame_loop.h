@@ -83,6 +83,7 @@ struct BrowserRun {
   std::unique_ptr<engine::World> world;
   std::unique_ptr<Bot> bot;
   std::unique_ptr<FrameLoop> loop;
+  bool printStats = false;  // the frame statistics on the console when the run is over
 };
 int runInBrowser(std::unique_ptr<BrowserRun> run);
 

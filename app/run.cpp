@@ -131,7 +131,7 @@ int run(int argc, char** argv, const Game& game) {
 
   auto loop = std::make_unique<FrameLoop>(*world, cl.frames, bot.get(), options.dataDir);
 #ifdef __EMSCRIPTEN__
-  if (!cl.headless) return runInBrowser(std::make_unique<BrowserRun>(BrowserRun{std::move(world), std::move(bot), std::move(loop)}));
+  if (!cl.headless) return runInBrowser(std::make_unique<BrowserRun>(BrowserRun{std::move(world), std::move(bot), std::move(loop), cl.stats}));
 #endif
   int code = cl.headless ? runHeadless(*loop, cl.realtime) : runWindowed(*loop, cl.screenshot, game.program, cl.fixedStep);
   if (code == 0 && bot) code = bot->exitCode();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render_system.h"
 #include "engine/render/window.h"
@@ -39,17 +40,16 @@ void BM_WindowBare(benchmark::State& state) {
   auto window = Window::open("bare", kWidth, kHeight, error);
   if (!window) return state.SkipWithError(error.c_str());
   window->setVSync(false);
-  GlRenderDevice device;
   Vec2 size = window->drawableSize();
-  for (int i = 0; i < 60; ++i) {
-    device.beginFrame(size);
-    window->swap();
-  }
-  for (auto _ : state) {
-    device.beginFrame(size);  // clears colour and depth
+  auto frame = [&] {
+    glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
+    glClearColor(0.4f, 0.6f, 0.9f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     window->swap();
     takeEvents(*window);
-  }
+  };
+  for (int i = 0; i < 60; ++i) frame();
+  for (auto _ : state) frame();
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WindowBare)->Unit(benchmark::kMillisecond)->UseRealTime();

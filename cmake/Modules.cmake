@@ -13,6 +13,26 @@ function(km_module name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARGN})
   km_warnings(${name})
+  km_precompiled(${name})
+endfunction()
+
+# The JSON library's header is read by most files (through engine/core/fields.h) and is the
+# costliest to parse: it is parsed once, into km_core's precompiled header, and every other
+# target of ours reuses that one. KM_PCH=OFF builds without (a compiler that cannot share it).
+option(KM_PCH "Share one precompiled header of the heaviest library headers" ON)
+function(km_precompiled target)
+  if(NOT KM_PCH OR EMSCRIPTEN)
+    return()
+  endif()
+  # A precompiled header is used only where the same macros are defined as when it was made;
+  # SDL's flags define _REENTRANT (a no-op with glibc) for whatever links it, so all define it.
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+  if(target STREQUAL "km_core")
+    target_precompile_headers(km_core PRIVATE <nlohmann/json.hpp> <functional> <memory> <string>
+                              <unordered_map> <vector>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM km_core)
+  endif()
 endfunction()
 
 function(km_warnings target)
@@ -37,6 +57,7 @@ function(km_test_program name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   km_warnings(${name})
+  km_precompiled(${name})
   target_compile_definitions(${name} PRIVATE
     KM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KM_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}

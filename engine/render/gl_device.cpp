@@ -743,7 +743,8 @@ GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
   if (glString(GL_VERSION).rfind("OpenGL ES", 0) == 0) header.version = kVersionEs;
   header.defines = std::string("#define SHADOW_TAPS ") + (low ? "4" : "9") + "\n";
   d.scene = program(header, kSceneVs, kSceneFs, "scene", true);
-  d.depth = program(header, kDepthVs, kDepthFs, "depth", true);
+  // Depth passes (the shadow map, water's scene depth) are not drawn at the low tier.
+  if (!low) d.depth = program(header, kDepthVs, kDepthFs, "depth", true);
   d.outline = program(header, kOutlineVs, kOutlineFs, "outline", true);
   d.sky = program(header, kSkyVs, kSkyFs, "sky");
   d.ui = program(header, kUiVs, kUiFs, "ui");
@@ -784,7 +785,7 @@ GlRenderDevice::~GlRenderDevice() {
   }
   for (auto& [id, t] : d.textures) glDeleteTextures(1, &t.id);
   glDeleteProgram(d.scene);
-  glDeleteProgram(d.depth);
+  if (d.depth) glDeleteProgram(d.depth);
   glDeleteProgram(d.outline);
   glDeleteProgram(d.sky);
   glDeleteProgram(d.ui);
@@ -908,7 +909,7 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
     for (const DrawItem& it : f.items) shadows |= drawnIn(it, DrawPass::shadow);
   }
   bool waterDepth = false;
-  if (f.depthTexture)
+  if (f.depthTexture && d.depth)
     for (const DrawItem& it : f.items) waterDepth |= it.shading == Shading::water;
 
   // Every pass's instances go into one buffer before anything is drawn.

@@ -21,6 +21,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/pools.h"
 #include "gameplay/stickmans.h"
 
 using namespace engine;
@@ -90,6 +91,34 @@ float figureHeight(Stickmans& s) {
     hi = std::max({hi, c.a.y + c.radius, c.b.y + c.radius});
   }
   return hi - lo;
+}
+
+// A pair pulled off the walkable ground merges there: its successor is placed on the nearest
+// walkable point, where it can walk and be aimed at; one on the ground stays where it is.
+TEST_F(StickmanTest, ASuccessorSpawnedOffTheWalkableGroundStandsOnItsNearestPoint) {
+  world.registry().add<gameplay::StickmanPool>();
+  auto& pool = world.createObject("Pool").addComponent<gameplay::StickmanPool>();
+  pool.objectToPool = world.resources().load<Template>("Templates/Stickmen/normal");
+  pool.amountToPool = 2;
+  run(0.1f);
+  ASSERT_TRUE(nav->hasMesh());
+  struct Case {
+    const char* what;
+    Vec3 at;
+    float x, zLo, zHi;
+  };
+  const Case cases[] = {{"beyond the field's near end", {1, 0, -3}, 1, 0, 0.8f},
+                        {"on the field", {2, 0, 5}, 2, 5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stickmans* s = pool.Spawn(c.at, Type::normal, 1);
+    ASSERT_TRUE(s);
+    Vec3 p = s->transform().position();
+    EXPECT_NEAR(p.x, c.x, 0.05f);
+    EXPECT_GE(p.z, c.zLo - 0.05f);
+    EXPECT_LE(p.z, c.zHi + 0.05f);
+    run(0.05f);
+  }
 }
 
 // ---- bodies and the stickman list

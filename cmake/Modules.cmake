@@ -38,9 +38,11 @@ endfunction()
 function(km_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(KM_WERROR)
-    # GCC 12 reports -Wrestrict inside libstdc++'s own string copies at -O2 (its bug 105329):
+    # GCC 12 reports -Wrestrict, -Warray-bounds and -Wstringop-overflow inside libstdc++'s own
+    # string copies at -O2 (its bug 105329 and kin), more often with the precompiled header:
     # shown, not fatal.
-    target_compile_options(${target} PRIVATE -Werror -Wno-error=restrict)
+    target_compile_options(${target} PRIVATE -Werror -Wno-error=restrict -Wno-error=array-bounds
+                                             -Wno-error=stringop-overflow)
   endif()
   target_compile_definitions(${target} PUBLIC
     GLM_FORCE_QUAT_DATA_XYZW GLM_ENABLE_EXPERIMENTAL)

@@ -40,9 +40,9 @@ function(km_warnings target)
   if(KM_WERROR)
     # GCC 12 reports -Wrestrict, -Warray-bounds and -Wstringop-overflow inside libstdc++'s own
     # string copies at -O2 (its bug 105329 and kin), more often with the precompiled header:
-    # shown, not fatal.
-    target_compile_options(${target} PRIVATE -Werror -Wno-error=restrict -Wno-error=array-bounds
-                                             -Wno-error=stringop-overflow)
+    # shown, not fatal. Clang knows neither -Wrestrict nor -Wstringop-overflow.
+    target_compile_options(${target} PRIVATE -Werror
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow>)
   endif()
   target_compile_definitions(${target} PUBLIC
     GLM_FORCE_QUAT_DATA_XYZW GLM_ENABLE_EXPERIMENTAL)

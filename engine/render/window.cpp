@@ -108,7 +108,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
 namespace {
 // Frames the GPU may still be drawing before the next one waits: two keep it busy while the
 // next frame is made, without building a queue.
-constexpr std::size_t kFramesAhead = 2;
+[[maybe_unused]] constexpr std::size_t kFramesAhead = 2;  // used by the browser build only
 }  // namespace
 
 Window::~Window() {

@@ -25,9 +25,11 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/navigation/navigation.h"
+#include "engine/physics/physics.h"
 #include "framework/sa.h"
 #include "game/knotmerge.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/layers.h"
 #include "gameplay/stickmans.h"
 
 namespace {
@@ -277,6 +279,63 @@ TEST(ShippedLevels, BuildCleanlyWithEveryWalkerOnTheNavigationMesh) {
     distinct.insert(names.begin(), names.end());
   }
   EXPECT_EQ(distinct.size(), loops.size()) << "two settings share a loop";
+  StandardAssets::SA::Hide::ClearHubs();
+}
+
+// Every stickman that never walks (seated, held still, in a crate) is in sight of the launcher
+// when the level opens: the line from the shooting camera to its hips meets no other stickman that
+// never walks. One hidden that way cannot be hit until the one in front is tied away.
+TEST(ShippedLevels, EveryStillStickmanIsInSightOfTheLauncher) {
+  StandardAssets::SA::Hide::ClearHubs();
+  engine::Vec3 eye(0);
+  json arena = readAsset("Scenes/Arena");
+  std::vector<const json*> stack = {&arena["objects"]};
+  while (!stack.empty()) {
+    const json& j = *stack.back();
+    stack.pop_back();
+    if (j.is_array())
+      for (const json& v : j) stack.push_back(&v);
+    else if (j.is_object() && j.value("name", "") == "Shoot Cam")
+      eye = {j["position"][0].get<float>(), j["position"][1].get<float>(), j["position"][2].get<float>()};
+    else if (j.is_object() && j.contains("children"))
+      stack.push_back(&j["children"]);
+  }
+  ASSERT_GT(eye.y, 1.f) << "no shooting camera in the arena";
+  km::GameOptions o;
+  o.headless = true;
+  o.dataDir = ::testing::TempDir() + "/km-levels-sight";
+  o.assetsDir = assets();
+  engine::World world(engine::WorldConfig{o.assetsDir, 3});
+  knotmerge::setUpGame(world, o);
+  auto* physics = world.system<engine::PhysicsWorld>();
+  ASSERT_NE(physics, nullptr);
+  for (int n = 1; n <= levelCount(); ++n) {
+    SCOPED_TRACE("level " + std::to_string(n));
+    auto tmpl = world.resources().load<engine::Template>(gameplay::LevelSpawnManager::templatePath(n));
+    ASSERT_TRUE(tmpl);
+    engine::SceneObject* level = world.instantiate(*tmpl);
+    ASSERT_NE(level, nullptr);
+    world.stepFrames(2);
+    auto still = [&](const gameplay::Stickmans* s) {
+      return s && (s->sit || s->hide || s->transform().parent() != &level->transform());
+    };
+    for (gameplay::Stickmans* s : world.findComponents<gameplay::Stickmans>()) {
+      if (!still(s) || !s->hipsBone()) continue;
+      engine::Vec3 hips = s->hipsBone()->transform().position();
+      for (const engine::RaycastHit& hit :
+           physics->raycastAll(eye, hips - eye, glm::distance(eye, hips), gameplay::kStickmanMask)) {
+        auto* other = hit.object ? hit.object->getComponentInParent<gameplay::Stickmans>() : nullptr;
+        if (other == s) break;
+        if (!still(other)) continue;
+        engine::Vec3 at = other->transform().position();
+        ADD_FAILURE() << "the " << gameplay::Stickmans::typeName(s->stickmanType) << " at (" << hips.x << ", "
+                      << hips.z << ") is hidden behind the " << gameplay::Stickmans::typeName(other->stickmanType)
+                      << " at (" << at.x << ", " << at.z << ")";
+      }
+    }
+    world.destroy(*level);
+    world.stepFrames(1);
+  }
   StandardAssets::SA::Hide::ClearHubs();
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 
 #include "engine/animation/animation.h"
 #include "engine/core/log.h"
@@ -43,6 +44,15 @@ constexpr int kFlightFrames = 40;         // a rope-ball flies 0.5 s
 constexpr double kGiveUpSeconds = 240;    // a level taking longer than this is restarted
 
 Stickmans* stickmanOf(engine::SceneObject* o) { return o ? o->getComponentInParent<Stickmans>() : nullptr; }
+
+// Whether a release with `under` beneath the marker fires a rope-ball: at a crate, or at a
+// stickman not shot yet (as the shot itself decides).
+bool firesAt(engine::SceneObject* under) {
+  if (!under) return false;
+  if (under->getComponent<gameplay::Crate>()) return true;
+  Stickmans* s = stickmanOf(under);
+  return s && !s->isShooted;
+}
 
 bool aimable(const Stickmans& s) {
   return s.object().activeInHierarchy() && !s.isShooted && s.rend && s.rend->object().layer() == Stickmans::kAimableLayer &&
@@ -163,9 +173,22 @@ bool AutoplayBot::chooseTarget() {
   Vec3 look = gameplay::CameraController::scr && gameplay::CameraController::scr->lookTarget
                   ? gameplay::CameraController::scr->lookTarget->transform().position()
                   : Vec3(0);
+  // Nearest first, but one hidden from the launcher behind another stickman only when no other
+  // will do: a player picks one they can see.
+  engine::Camera* cam = engine::Camera::main(world_);
+  auto* physics = world_.system<engine::PhysicsWorld>();
+  std::map<const Stickmans*, float> costs;
   auto cost = [&](const Stickmans* s) {
-    Vec3 d = aimPoint(s->object()) - look;
-    return d.x * d.x + d.z * d.z;
+    if (auto it = costs.find(s); it != costs.end()) return it->second;
+    Vec3 p = aimPoint(s->object());
+    Vec3 d = p - look;
+    float k = d.x * d.x + d.z * d.z;
+    if (cam && physics) {
+      Vec3 eye = cam->transform().position();
+      auto hit = physics->raycast(eye, p - eye, glm::distance(eye, p), gameplay::kStickmanMask);
+      if (hit && stickmanOf(hit->object) && stickmanOf(hit->object) != s) k += 1e6f;
+    }
+    return costs[s] = k;
   };
   Stickmans* best = nullptr;
   float bestCost = std::numeric_limits<float>::max();
@@ -383,8 +406,10 @@ void AutoplayBot::aim() {
   Vec2 next = pointer_ + step;
   Vec2 lo(size.x * 0.05f, size.y * 0.2f), hi(size.x * 0.95f, size.y * 0.78f);
   Vec2 clamped = glm::clamp(next, lo, hi);
-  if (clamped != next && !under) {
-    // Out of room: lift the finger over open ground (nothing is fired) and press again.
+  if (clamped != next && !firesAt(under)) {
+    // Out of room: lift the finger where a release fires nothing (open ground, or a stickman
+    // already shot) and press again. Held at the edge instead, the view would snap back onto
+    // what is under the marker and never get further.
     input->feedPointerUp(pointer_);
     pressed_ = false;
     return;

@@ -5,6 +5,31 @@
 
 namespace engine {
 
+Frustum::Frustum(const Mat4& m) {
+  // Rows of the matrix (glm is column-major): inside means -w <= x, y, z <= w.
+  auto row = [&](int r) { return Vec4(m[0][r], m[1][r], m[2][r], m[3][r]); };
+  for (int axis = 0; axis < 3; ++axis) {
+    planes_[axis * 2] = row(3) + row(axis);
+    planes_[axis * 2 + 1] = row(3) - row(axis);
+  }
+  for (Vec4& p : planes_) {
+    float len = glm::length(Vec3(p));
+    if (len > 0) p /= len;
+  }
+}
+
+bool Frustum::outside(const Vec3& c, float radius) const {
+  for (const Vec4& p : planes_)
+    if (glm::dot(Vec3(p), c) + p.w < -radius) return true;
+  return false;
+}
+
+void Frustum::place(const Mat4& model, const Vec3& centre, float radius, Vec3& worldCentre, float& worldRadius) {
+  worldCentre = Vec3(model * Vec4(centre, 1));
+  float scale = std::max(glm::length(Vec3(model[0])), std::max(glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))));
+  worldRadius = radius * scale;
+}
+
 bool drawnIn(const DrawItem& item, DrawPass pass) {
   switch (pass) {
     case DrawPass::shadow: return !item.transparent && item.castShadows;

@@ -31,6 +31,20 @@ struct BatchPlan {
   }
 };
 
+// The clip volume of a view-projection (-w..w on every axis, as GL's): what lies wholly outside
+// is left out before any of its vertices is shaded.
+class Frustum {
+ public:
+  explicit Frustum(const Mat4& viewProj);
+  // Whether a sphere lies wholly outside (a sphere that only touches the volume is kept).
+  bool outside(const Vec3& centre, float radius) const;
+  // A sphere around a mesh's bounding sphere placed by `model`.
+  static void place(const Mat4& model, const Vec3& centre, float radius, Vec3& worldCentre, float& worldRadius);
+
+ private:
+  Vec4 planes_[6];  // a point p is inside when dot(plane, (p, 1)) >= 0 for all six
+};
+
 // Whether the pass draws the item at all.
 bool drawnIn(const DrawItem& item, DrawPass pass);
 // Whether two items of the pass can share one instanced draw.

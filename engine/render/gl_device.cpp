@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -20,67 +21,82 @@ namespace engine {
 namespace {
 
 // Shaders are GLSL 330 core; on OpenGL ES the first line becomes "#version 300 es" with
-// default precisions, nothing else differs. Each program gets a few #defines of the quality tier.
+// default precisions, nothing else differs. Each program gets #defines of the quality tier
+// (SHADOW_MAP, SCENE_DEPTH, SHADOW_TAPS) and of what it draws (CAPSULES, MODE, TEXTURED): a
+// variant runs only the code its surfaces need. A software renderer runs every branch of a
+// shader with the lanes masked, whatever a uniform says, so one shader for every kind of
+// surface would cost each fragment the water's, the particles' and the shadow map's work.
 const char* const kVersionCore = "#version 330 core\n";
 const char* const kVersionEs =
     "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n";
 
-// Capsule instances: one unit capsule mesh (radius 1, its normal in aNormal, the end it belongs
-// to in aPos.y - aNormal.y: 0 for end a, 2 for end b) placed between two points per instance.
-// A capsule whose ends meet is a ball.
-const char* const kCapsuleVs = R"(
-layout(location = 4) in vec4 aCapA;  // end a, radius
-layout(location = 5) in vec4 aCapB;  // end b
-layout(location = 6) in mat4 aModel; // other meshes: the instance's model matrix (6 to 9)
+// Instances. Capsules (CAPSULES 1): one unit capsule mesh (radius 1, its normal in aNormal, the
+// end it belongs to in aPos.y - aNormal.y: 0 for end a, 2 for end b) placed between two points
+// per instance; a capsule whose ends meet is a ball. Other meshes: the instance's model matrix.
+// place() gives a vertex's world position and its normal (not normalised).
+const char* const kInstanceVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
 layout(location = 10) in vec4 aTint; // the instance's colour
 layout(location = 11) in float aWidth; // outlines: the instance's outline width in pixels
-uniform int uCapsules;
-// Capsules are placed in world space; other meshes by their instance's model matrix.
-mat4 instanceModel() { return uCapsules == 1 ? mat4(1.0) : aModel; }
-mat3 instanceNormalMat() { return uCapsules == 1 ? mat3(1.0) : transpose(inverse(mat3(aModel))); }
-void placeCapsule(vec3 pos, vec3 nrm, out vec3 p, out vec3 n) {
+#if CAPSULES
+layout(location = 4) in vec4 aCapA;  // end a, radius
+layout(location = 5) in vec4 aCapB;  // end b
+void place(out vec3 p, out vec3 n) {
   vec3 d = aCapB.xyz - aCapA.xyz;
   float len = length(d);
   vec3 axis = len > 1e-5 ? d / len : vec3(0.0, 1.0, 0.0);
   vec3 helper = abs(axis.y) < 0.95 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
   vec3 u = normalize(cross(helper, axis));
   vec3 v = cross(axis, u);
-  n = v * nrm.x + axis * nrm.y + u * nrm.z;
-  p = (pos.y - nrm.y > 1.0 ? aCapB.xyz : aCapA.xyz) + n * aCapA.w;
+  n = v * aNormal.x + axis * aNormal.y + u * aNormal.z;
+  p = (aPos.y - aNormal.y > 1.0 ? aCapB.xyz : aCapA.xyz) + n * aCapA.w;
 }
+#else
+layout(location = 6) in mat4 aModel; // 6 to 9
+void place(out vec3 p, out vec3 n) {
+  p = (aModel * vec4(aPos, 1.0)).xyz;
+  // Normals go through the inverse transpose of the linear part: its cofactors over the
+  // determinant, of which only the sign matters here.
+  vec3 a = aModel[0].xyz, b = aModel[1].xyz, c = aModel[2].xyz;
+  vec3 bc = cross(b, c);
+  n = mat3(bc, cross(c, a), cross(a, b)) * aNormal * sign(dot(a, bc));
+}
+#endif
 )";
 
+// MODE: 0 toon, 1 unlit, 2 water, 3 particles, 4 particle rings.
 const char* const kSceneVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform float uTime;
-uniform int uWaves;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
+#if SHADOW_MAP
 out vec4 vLight;
+#endif
 void main() {
-  vec3 pos = aPos, nrm = aNormal;
-  if (uCapsules == 1) placeCapsule(aPos, aNormal, pos, nrm);
-  vec4 world = instanceModel() * vec4(pos, 1.0);
-  vec3 n = normalize(instanceNormalMat() * nrm);
-  if (uWaves == 1) {
-    float w1 = sin(world.x * 0.55 + uTime * 1.3) * 0.06;
-    float w2 = sin(world.z * 0.75 - uTime * 1.7) * 0.05;
-    world.y += w1 + w2;
-    n = normalize(vec3(-0.55 * 0.06 * cos(world.x * 0.55 + uTime * 1.3), 1.0,
-                       0.75 * 0.05 * cos(world.z * 0.75 - uTime * 1.7)));
-  }
+  vec3 pos, n;
+  place(pos, n);
+  vec4 world = vec4(pos, 1.0);
+#if MODE == 2
+  // Waves.
+  float w1 = sin(world.x * 0.55 + uTime * 1.3) * 0.06;
+  float w2 = sin(world.z * 0.75 - uTime * 1.7) * 0.05;
+  world.y += w1 + w2;
+  n = vec3(-0.55 * 0.06 * cos(world.x * 0.55 + uTime * 1.3), 1.0, 0.75 * 0.05 * cos(world.z * 0.75 - uTime * 1.7));
+#endif
   vWorld = world.xyz;
-  vNormal = n;
+  vNormal = normalize(n);
   vUv = aUv;
   vColor = aColor * aTint;
+#if SHADOW_MAP
   vLight = uLightViewProj * world;
+#endif
   gl_Position = uViewProj * world;
 }
 )";
@@ -90,14 +106,14 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
-in vec4 vLight;
-uniform int uMode;            // 0 toon, 1 unlit, 2 water, 3 particles, 4 particle rings
 uniform vec4 uSecond;
 uniform sampler2D uTex;
-uniform int uHasTex;
+#if SHADOW_MAP
+in vec4 vLight;
 uniform sampler2DShadow uShadow;
 uniform int uShadows;
 uniform vec2 uShadowTexel;
+#endif
 uniform float uShadowStrength;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -105,12 +121,15 @@ uniform vec3 uAmbient;
 uniform vec3 uCamPos;
 uniform vec3 uFogColor;
 uniform float uTime;
+#if SCENE_DEPTH
 uniform sampler2D uSceneDepth;
 uniform int uHasSceneDepth;
 uniform vec2 uProjAB;
 uniform vec2 uScreen;
+#endif
 out vec4 fragColor;
 
+#if SHADOW_MAP
 float shadowAt(vec3 n) {
   if (uShadows == 0) return 1.0;
   vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
@@ -132,42 +151,46 @@ float shadowAt(vec3 n) {
   return sum / 9.0;
 #endif
 }
+#else
+float shadowAt(vec3 n) { return 1.0; }
+#endif
 
+#if SCENE_DEPTH
 float linearDepth(float d) {
   float z = d * 2.0 - 1.0;
   return uProjAB.y / (z - uProjAB.x);
 }
+#endif
 
 void main() {
   vec4 albedo = vColor;
-  if (uHasTex == 1) albedo *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
-  vec3 n = normalize(vNormal);
-  vec3 v = normalize(uCamPos - vWorld);
-  float dist = length(uCamPos - vWorld);
+#if TEXTURED
+  albedo *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
+#endif
+#if MODE == 3
+  vec2 c = vUv * 2.0 - 1.0;
+  float a = smoothstep(1.0, 0.55, length(c));
+  fragColor = vec4(albedo.rgb * (1.0 + 0.25 * (1.0 - length(c))), albedo.a * a);
+#elif MODE == 4
+  float r = length(vUv * 2.0 - 1.0);
+  float a = smoothstep(0.5, 0.82, r) * smoothstep(1.0, 0.88, r);
+  fragColor = vec4(albedo.rgb * (1.0 + 0.4 * a), albedo.a * a);
+#else
+  vec3 toEye = uCamPos - vWorld;
+  float dist = length(toEye);
   float fog = smoothstep(45.0, 140.0, dist);
-  if (uMode == 1) {
-    fragColor = vec4(mix(albedo.rgb, uFogColor, fog), albedo.a);
-    return;
-  }
-  if (uMode == 3) {
-    vec2 c = vUv * 2.0 - 1.0;
-    float a = smoothstep(1.0, 0.55, length(c));
-    fragColor = vec4(albedo.rgb * (1.0 + 0.25 * (1.0 - length(c))), albedo.a * a);
-    return;
-  }
-  if (uMode == 4) {
-    float r = length(vUv * 2.0 - 1.0);
-    float a = smoothstep(0.5, 0.82, r) * smoothstep(1.0, 0.88, r);
-    fragColor = vec4(albedo.rgb * (1.0 + 0.4 * a), albedo.a * a);
-    return;
-  }
+#if MODE == 1
+  fragColor = vec4(mix(albedo.rgb, uFogColor, fog), albedo.a);
+#else
+  vec3 n = normalize(vNormal);
+  vec3 v = toEye / max(dist, 1e-6);
   if (!gl_FrontFacing) n = -n;
   float ndl = dot(n, -uLightDir);
   float wrap = ndl * 0.5 + 0.5;
   float band = smoothstep(0.42, 0.58, wrap);
   float vis = mix(1.0, shadowAt(n), uShadowStrength * 2.0);
   float lit = min(band, clamp(vis, 0.0, 1.0));
-  if (uMode == 2) {
+#if MODE == 2
     // Water: deep colour facing the viewer, shallow at grazing angles, sun glints, shore foam.
     float fresnel = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0);
     vec3 water = mix(uSecond.rgb, albedo.rgb, 0.35 + 0.65 * fresnel);
@@ -175,6 +198,7 @@ void main() {
     float specular = pow(max(dot(n, h), 0.0), 90.0) * 1.2;
     water = water * mix(uAmbient + 0.25, uLightColor, 0.5 + 0.5 * lit) + specular * uLightColor;
     float alpha = mix(albedo.a, 1.0, fresnel * 0.6);
+#if SCENE_DEPTH
     if (uHasSceneDepth == 1) {
       vec2 sp = gl_FragCoord.xy / uScreen;
       float scene = linearDepth(texture(uSceneDepth, sp).r);
@@ -185,9 +209,9 @@ void main() {
       water = mix(water, vec3(1.0), foam * 0.85);
       alpha = max(alpha, foam);
     }
+#endif
     fragColor = vec4(mix(water, uFogColor, fog), alpha);
-    return;
-  }
+#else
   // Soft toon light: ambient in the shade, the light's colour in the light, a rim and a
   // small highlight, so shapes read at a glance.
   vec3 light = mix(uAmbient, uLightColor, lit);
@@ -196,17 +220,18 @@ void main() {
   float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 4.0) * 0.22;
   vec3 color = albedo.rgb * light + specular + rim * mix(uAmbient, vec3(1.0), 0.5);
   fragColor = vec4(mix(color, uFogColor, fog), albedo.a);
+#endif
+#endif
+#endif
 }
 )";
 
 const char* const kDepthVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
 uniform mat4 uViewProj;
 void main() {
-  vec3 pos = aPos, nrm = aNormal;
-  if (uCapsules == 1) placeCapsule(aPos, aNormal, pos, nrm);
-  gl_Position = uViewProj * instanceModel() * vec4(pos, 1.0);
+  vec3 pos, n;
+  place(pos, n);
+  gl_Position = uViewProj * vec4(pos, 1.0);
 }
 )";
 const char* const kDepthFs = R"(
@@ -215,17 +240,14 @@ void main() { fragColor = vec4(1.0); }
 )";
 
 const char* const kOutlineVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
 uniform mat4 uViewProj;
 uniform vec2 uScreen;
 out vec4 vTint;
 void main() {
-  vec3 pos = aPos, nrm = aNormal;
-  if (uCapsules == 1) placeCapsule(aPos, aNormal, pos, nrm);
+  vec3 pos, n;
+  place(pos, n);
   vTint = aTint;
-  vec4 clip = uViewProj * instanceModel() * vec4(pos, 1.0);
-  vec3 n = normalize(instanceNormalMat() * nrm);
+  vec4 clip = uViewProj * vec4(pos, 1.0);
   vec4 clipN = uViewProj * vec4(n, 0.0);
   vec2 dir = clipN.xy;
   float len = length(dir);
@@ -326,10 +348,10 @@ GLuint compile(GLenum type, const ShaderHeader& header, const char* extra, const
   return s;
 }
 
-// `capsules`: the vertex shader places capsule instances (kCapsuleVs goes before it).
-GLuint program(const ShaderHeader& header, const char* vs, const char* fs, const char* what, bool capsules = false) {
+// `instanced`: the vertex shader places instances (kInstanceVs goes before it).
+GLuint program(const ShaderHeader& header, const char* vs, const char* fs, const char* what, bool instanced = false) {
   GLuint p = glCreateProgram();
-  GLuint v = compile(GL_VERTEX_SHADER, header, capsules ? kCapsuleVs : "", vs, what);
+  GLuint v = compile(GL_VERTEX_SHADER, header, instanced ? kInstanceVs : "", vs, what);
   GLuint f = compile(GL_FRAGMENT_SHADER, header, "", fs, what);
   glAttachShader(p, v);
   glAttachShader(p, f);
@@ -352,6 +374,7 @@ const char* const kCountedPassNames[kCountedPasses] = {"setup",   "shadow", "dep
                                                        "outline", "sky",    "transparent", "ui"};
 struct CallCounts {
   std::uint64_t draws[kCountedPasses] = {};
+  double seconds[kCountedPasses] = {};  // KM_DRAW_STATS=time: each pass finished and timed
   std::uint64_t uniforms[kCountedPasses] = {};
   std::uint64_t instances = 0;
   std::uint64_t triangles[kCountedPasses] = {};
@@ -441,6 +464,8 @@ struct GlMesh {
   GLsizei count = 0;
   bool dynamic = false;
   std::size_t vboBytes = 0, iboBytes = 0;
+  Vec3 boundsCentre{0};  // a sphere around the vertices
+  float boundsRadius = 0;
   std::intptr_t instanceOffset = -1;  // where its instance attributes point in the instance buffer
 };
 
@@ -474,8 +499,16 @@ struct GlTexture {
 
 struct GlRenderDevice::Impl {
   RenderQuality quality = RenderQuality::high;
-  GLuint scene = 0, depth = 0, outline = 0, sky = 0, ui = 0;
-  Uniforms su, du, ou, ku, uu;
+  // Programs and their uniforms. Scene programs by shading mode, capsules or meshes, textured
+  // or not; depth and outline programs by capsules or meshes. Made when first drawn with.
+  struct Program {
+    GLuint id = 0;
+    Uniforms u;
+  };
+  static constexpr int kModes = 5;
+  ShaderHeader header;  // the version and the tier's #defines
+  Program scenes[kModes][2][2], depths[2], outlines[2], sky, ui;
+  GLuint programInUse = 0;
   GLuint emptyVao = 0;
   GLuint uiVao = 0, uiVbo = 0, uiIbo = 0, uiStyleVbo = 0;
   std::vector<Vec3> uiStyles;  // per UI vertex: how its command samples
@@ -498,7 +531,25 @@ struct GlRenderDevice::Impl {
   BatchPlan plan;
   CallCounts counts;
   bool printCounts = false;
+  bool timePasses = false;
+  double passStart = 0;
   std::uint64_t countedFrames = 0;
+
+  static double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+  // Ends the pass being counted and starts `next`. Timing waits for the GPU to finish each pass
+  // (a software renderer then rasterises pass by pass), so the frame gets slower but each
+  // pass's share shows.
+  void passDone(int next) {
+    if (timePasses) {
+      glFinish();
+      double t = now();
+      counts.seconds[counts.pass] += t - passStart;
+      passStart = t;
+    }
+    counts.pass = next;
+  }
 
   void uploadMesh(GlMesh& m, const MeshData& d) {
     glBindVertexArray(m.vao);
@@ -519,6 +570,15 @@ struct GlRenderDevice::Impl {
       glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ib), d.indices.data());
     }
     m.count = GLsizei(d.indices.size());
+    Vec3 lo(0), hi(0);
+    for (std::size_t i = 0; i < d.vertices.size(); ++i) {
+      lo = i ? glm::min(lo, d.vertices[i].position) : d.vertices[i].position;
+      hi = i ? glm::max(hi, d.vertices[i].position) : d.vertices[i].position;
+    }
+    m.boundsCentre = (lo + hi) * 0.5f;
+    m.boundsRadius = 0;
+    for (const MeshVertex& v : d.vertices)
+      m.boundsRadius = std::max(m.boundsRadius, glm::length(v.position - m.boundsCentre));
     glBindVertexArray(0);
   }
 
@@ -557,8 +617,10 @@ struct GlRenderDevice::Impl {
   }
 
   // Adds the instanced draws of one batch: one for a mesh, one per capsule detail for figures.
-  // Outlines take the outline colour and width as the instance's.
-  void addBatch(const SceneFrame& f, const DrawBatch& batch, DrawPass pass, std::vector<PassBatch>& out) {
+  // Outlines take the outline colour and width as the instance's. Instances wholly outside
+  // `view` are left out.
+  void addBatch(const SceneFrame& f, const DrawBatch& batch, DrawPass pass, const Frustum& view,
+                std::vector<PassBatch>& out) {
     const DrawItem& head = f.items[plan.order[batch.first]];
     PassBatch pb{plan.order[batch.first], std::uint32_t(draws.size()), 0};
     auto colorOf = [&](const DrawItem& it) { return pass == DrawPass::outline ? it.outlineColor : it.color; };
@@ -566,9 +628,15 @@ struct GlRenderDevice::Impl {
     if (head.capsules.empty()) {
       auto mesh = meshes.find(head.mesh);
       if (mesh == meshes.end() || mesh->second.count == 0) return;
-      InstancedDraw draw{&mesh->second, false, std::uint32_t(instances.size()), batch.count};
+      const GlMesh& m = mesh->second;
+      InstancedDraw draw{&mesh->second, false, std::uint32_t(instances.size()), 0};
       for (std::uint32_t k = 0; k < batch.count; ++k) {
         const DrawItem& it = f.items[plan.order[batch.first + k]];
+        Vec3 centre;
+        float radius;
+        Frustum::place(it.model, m.boundsCentre, m.boundsRadius, centre, radius);
+        if (view.outside(centre, radius)) continue;
+        ++draw.count;
         InstanceRecord r;
         std::memcpy(r.placement, &it.model[0][0], sizeof r.placement);
         Color c = colorOf(it);
@@ -576,7 +644,7 @@ struct GlRenderDevice::Impl {
         r.width = widthOf(it);
         instances.push_back(r);
       }
-      draws.push_back(draw);
+      if (draw.count) draws.push_back(draw);
     } else {
       for (int detail = 0; detail < 2; ++detail) {
         InstancedDraw draw{&capsuleMesh[detail], true, std::uint32_t(instances.size()), 0};
@@ -586,6 +654,7 @@ struct GlRenderDevice::Impl {
           float width = widthOf(it);
           for (const CapsuleInstance& cap : it.capsules) {
             if ((cap.detail > 0.5f) != (detail == 1)) continue;
+            if (view.outside((cap.a + cap.b) * 0.5f, glm::length(cap.b - cap.a) * 0.5f + cap.radius)) continue;
             InstanceRecord r{};
             std::memcpy(r.placement, &cap, sizeof cap);
             std::memcpy(r.color, &c.r, sizeof r.color);
@@ -601,11 +670,11 @@ struct GlRenderDevice::Impl {
     if (pb.drawCount) out.push_back(pb);
   }
 
-  // Plans one pass into batches and their draws.
-  void planPass(const SceneFrame& f, DrawPass pass, std::vector<PassBatch>& out) {
+  // Plans one pass seen through `view` into batches and their draws.
+  void planPass(const SceneFrame& f, DrawPass pass, const Frustum& view, std::vector<PassBatch>& out) {
     out.clear();
     planBatches(f.items, pass, plan);
-    for (const DrawBatch& b : plan.batches) addBatch(f, b, pass, out);
+    for (const DrawBatch& b : plan.batches) addBatch(f, b, pass, view, out);
   }
 
   void uploadInstances() {
@@ -615,11 +684,42 @@ struct GlRenderDevice::Impl {
                  GL_STREAM_DRAW);
   }
 
-  // Draws one batch's instanced draws with `uniforms`' program in use.
-  void drawBatch(const PassBatch& batch, Uniforms& uniforms) {
+  Program& made(Program& p, const char* vs, const char* fs, const char* what, bool instanced,
+                const std::string& defines) {
+    if (p.id) return p;
+    ShaderHeader h = header;
+    h.defines += defines;
+    p.id = program(h, vs, fs, what, instanced);
+    p.u = Uniforms(p.id, &counts);
+    return p;
+  }
+  static std::string define(const char* name, int value) {
+    return std::string("#define ") + name + " " + std::to_string(value) + "\n";
+  }
+  Program& sceneProgram(int mode, bool capsules, bool textured) {
+    return made(scenes[mode][capsules][textured], kSceneVs, kSceneFs, "scene", true,
+                define("MODE", mode) + define("CAPSULES", capsules) + define("TEXTURED", textured));
+  }
+  Program& depthProgram(bool capsules) {
+    return made(depths[capsules], kDepthVs, kDepthFs, "depth", true, define("CAPSULES", capsules));
+  }
+  Program& outlineProgram(bool capsules) {
+    return made(outlines[capsules], kOutlineVs, kOutlineFs, "outline", true, define("CAPSULES", capsules));
+  }
+  // Puts `p` in use; true when it was not.
+  bool use(const Program& p) {
+    if (programInUse == p.id) return false;
+    glUseProgram(p.id);
+    programInUse = p.id;
+    return true;
+  }
+
+  // Draws one batch's instanced draws, each with the program `choose(capsules)` puts in use.
+  template <class Choose>
+  void drawBatch(const PassBatch& batch, Choose&& choose) {
     for (std::uint32_t k = 0; k < batch.drawCount; ++k) {
       const InstancedDraw& d = draws[batch.firstDraw + k];
-      uniforms.set("uCapsules", d.capsules ? 1 : 0);
+      choose(d.capsules);
       GlMesh& m = *d.mesh;
       glBindVertexArray(m.vao);
       auto offset = std::intptr_t(d.first) * std::intptr_t(sizeof(InstanceRecord));
@@ -648,7 +748,7 @@ struct GlRenderDevice::Impl {
   void countFrame() {
     if (!printCounts) return;
     if (++countedFrames % 120 != 0) return;
-    std::string drawsLine, uniformsLine, trianglesLine;
+    std::string drawsLine, uniformsLine, trianglesLine, timesLine;
     std::uint64_t totalDraws = 0, totalUniforms = 0;
     for (int p = 0; p < kCountedPasses; ++p) {
       totalDraws += counts.draws[p];
@@ -656,10 +756,14 @@ struct GlRenderDevice::Impl {
       drawsLine += std::string(" ") + kCountedPassNames[p] + " " + std::to_string(counts.draws[p] / 120);
       uniformsLine += std::string(" ") + kCountedPassNames[p] + " " + std::to_string(counts.uniforms[p] / 120);
       trianglesLine += std::string(" ") + kCountedPassNames[p] + " " + std::to_string(counts.triangles[p] / 120);
+      char ms[32];
+      std::snprintf(ms, sizeof ms, " %s %.2f", kCountedPassNames[p], counts.seconds[p] / 120 * 1000);
+      timesLine += ms;
     }
     Log::info("draw calls per frame " + std::to_string(totalDraws / 120) + ":" + drawsLine + "; uniform calls " +
               std::to_string(totalUniforms / 120) + ":" + uniformsLine + "; instances " +
-              std::to_string(counts.instances / 120) + "; triangles" + trianglesLine);
+              std::to_string(counts.instances / 120) + "; triangles" + trianglesLine +
+              (timePasses ? "; ms" + timesLine : std::string()));
     int pass = counts.pass;
     counts = CallCounts{};
     counts.pass = pass;
@@ -739,21 +843,15 @@ GlRenderDevice::GlRenderDevice() : impl_(std::make_unique<Impl>()) {
   d.quality = qualityForRenderer(glRendererName());
   bool low = d.quality == RenderQuality::low;
   d.shadowSize = 2048;
-  ShaderHeader header;
-  if (glString(GL_VERSION).rfind("OpenGL ES", 0) == 0) header.version = kVersionEs;
-  header.defines = std::string("#define SHADOW_TAPS ") + (low ? "4" : "9") + "\n";
-  d.scene = program(header, kSceneVs, kSceneFs, "scene", true);
+  if (glString(GL_VERSION).rfind("OpenGL ES", 0) == 0) d.header.version = kVersionEs;
   // Depth passes (the shadow map, water's scene depth) are not drawn at the low tier.
-  if (!low) d.depth = program(header, kDepthVs, kDepthFs, "depth", true);
-  d.outline = program(header, kOutlineVs, kOutlineFs, "outline", true);
-  d.sky = program(header, kSkyVs, kSkyFs, "sky");
-  d.ui = program(header, kUiVs, kUiFs, "ui");
-  d.su = Uniforms(d.scene, &d.counts);
-  d.du = Uniforms(d.depth, &d.counts);
-  d.ou = Uniforms(d.outline, &d.counts);
-  d.ku = Uniforms(d.sky, &d.counts);
-  d.uu = Uniforms(d.ui, &d.counts);
-  d.printCounts = std::getenv("KM_DRAW_STATS") != nullptr;
+  d.header.defines = Impl::define("SHADOW_MAP", !low) + Impl::define("SCENE_DEPTH", !low) +
+                     Impl::define("SHADOW_TAPS", low ? 4 : 9);
+  d.made(d.sky, kSkyVs, kSkyFs, "sky", false, "");
+  d.made(d.ui, kUiVs, kUiFs, "ui", false, "");
+  const char* drawStats = std::getenv("KM_DRAW_STATS");
+  d.printCounts = drawStats != nullptr;
+  d.timePasses = drawStats && std::strcmp(drawStats, "time") == 0;
   glGenVertexArrays(1, &d.emptyVao);
   glGenBuffers(1, &d.instanceVbo);
   d.createCapsuleMeshes();
@@ -784,11 +882,12 @@ GlRenderDevice::~GlRenderDevice() {
     glDeleteBuffers(1, &m.ibo);
   }
   for (auto& [id, t] : d.textures) glDeleteTextures(1, &t.id);
-  glDeleteProgram(d.scene);
-  if (d.depth) glDeleteProgram(d.depth);
-  glDeleteProgram(d.outline);
-  glDeleteProgram(d.sky);
-  glDeleteProgram(d.ui);
+  for (auto& byMode : d.scenes)
+    for (auto& byShape : byMode)
+      for (Impl::Program& p : byShape)
+        if (p.id) glDeleteProgram(p.id);
+  for (Impl::Program* p : {&d.depths[0], &d.depths[1], &d.outlines[0], &d.outlines[1], &d.sky, &d.ui})
+    if (p->id) glDeleteProgram(p->id);
   glDeleteVertexArrays(1, &d.emptyVao);
   for (GlMesh& m : d.capsuleMesh) {
     glDeleteVertexArrays(1, &m.vao);
@@ -880,8 +979,10 @@ void GlRenderDevice::destroyMesh(MeshId id) {
 
 void GlRenderDevice::beginFrame(Vec2 screen) {
   impl_->countFrame();
+  if (impl_->timePasses) impl_->passStart = Impl::now();
   impl_->screen = screen;
   impl_->frameBegun = true;
+  impl_->programInUse = ~0u;  // whatever is in use, the next program is put in use
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, GLsizei(screen.x), GLsizei(screen.y));
   glDisable(GL_SCISSOR_TEST);
@@ -893,7 +994,8 @@ void GlRenderDevice::beginFrame(Vec2 screen) {
 void GlRenderDevice::drawScene(const SceneFrame& f) {
   Impl& d = *impl_;
   const Mat4 viewProj = f.projection * f.view;
-  d.counts.pass = kSetup;
+  d.passDone(kSetup);
+  d.programInUse = ~0u;  // the first program of each kind gets this frame's uniforms
 
   // Light's view of the area around the shadow centre.
   Vec3 L = safeNormalize(f.light.direction);
@@ -909,18 +1011,19 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
     for (const DrawItem& it : f.items) shadows |= drawnIn(it, DrawPass::shadow);
   }
   bool waterDepth = false;
-  if (f.depthTexture && d.depth)
+  if (f.depthTexture && d.quality == RenderQuality::high)
     for (const DrawItem& it : f.items) waterDepth |= it.shading == Shading::water;
 
   // Every pass's instances go into one buffer before anything is drawn.
   d.instances.clear();
   d.draws.clear();
   std::vector<PassBatch> shadowPass, depthPass, opaquePass, outlinePass, transparentPass;
-  if (shadows) d.planPass(f, DrawPass::shadow, shadowPass);
-  if (waterDepth) d.planPass(f, DrawPass::depth, depthPass);
-  d.planPass(f, DrawPass::opaque, opaquePass);
-  d.planPass(f, DrawPass::outline, outlinePass);
-  d.planPass(f, DrawPass::transparent, transparentPass);
+  const Frustum view(viewProj);
+  if (shadows) d.planPass(f, DrawPass::shadow, Frustum(lightViewProj), shadowPass);
+  if (waterDepth) d.planPass(f, DrawPass::depth, view, depthPass);
+  d.planPass(f, DrawPass::opaque, view, opaquePass);
+  d.planPass(f, DrawPass::outline, view, outlinePass);
+  d.planPass(f, DrawPass::transparent, view, transparentPass);
   d.uploadInstances();
 
   glEnable(GL_DEPTH_TEST);
@@ -933,28 +1036,31 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
     glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glUseProgram(d.depth);
-    d.du.set("uViewProj", vp);
     glDisable(GL_CULL_FACE);
     if (shadowCasters) {
       glEnable(GL_POLYGON_OFFSET_FILL);
       glPolygonOffset(1.5f, 2.f);
     }
-    for (const PassBatch& b : batches) d.drawBatch(b, d.du);
+    auto choose = [&](bool capsules) {
+      Impl::Program& p = d.depthProgram(capsules);
+      d.use(p);
+      p.u.set("uViewProj", vp);
+    };
+    for (const PassBatch& b : batches) d.drawBatch(b, choose);
     glDisable(GL_POLYGON_OFFSET_FILL);
   };
 
   if (shadows) {
-    d.counts.pass = kShadow;
+    d.passDone(kShadow);
     drawDepth(d.shadowFbo, Vec2(float(d.shadowSize)), lightViewProj, shadowPass, true);
   }
   if (waterDepth) {
-    d.counts.pass = kDepth;
+    d.passDone(kDepth);
     d.ensureSceneDepth(Vec2(f.viewport.z, f.viewport.w));
     drawDepth(d.sceneDepthFbo, Vec2(f.viewport.z, f.viewport.w), viewProj, depthPass, false);
   }
 
-  d.counts.pass = kOpaque;
+  d.passDone(kOpaque);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(GLint(f.viewport.x), GLint(f.viewport.y), GLsizei(f.viewport.z), GLsizei(f.viewport.w));
   glEnable(GL_SCISSOR_TEST);
@@ -966,30 +1072,30 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
 
   Color fog = f.clearToSky ? f.sky.horizon : f.clearColor;
 
-  // Surfaces.
-  glUseProgram(d.scene);
-  Uniforms& u = d.su;
-  u.set("uViewProj", viewProj);
-  u.set("uLightViewProj", lightViewProj);
-  u.set("uLightDir", L);
-  u.set("uLightColor", rgb(f.light.color, f.light.intensity));
-  u.set("uAmbient", rgb(f.light.ambient));
-  u.set("uCamPos", f.cameraPosition);
-  u.set("uFogColor", rgb(fog));
-  u.set("uTime", f.time);
-  u.set("uShadowStrength", f.light.shadowStrength);
-  u.set("uShadowTexel", 1.f / float(d.shadowSize), 1.f / float(d.shadowSize));
-  u.set("uScreen", f.viewport.z, f.viewport.w);
-  // Eye depth from window depth: z_ndc = A + B / depth (a perspective with depth -1..1).
-  u.set("uProjAB", f.projection[2][2], f.projection[3][2]);
-  u.set("uTex", 0);
-  u.set("uShadow", 1);
-  u.set("uSceneDepth", 2);
+  // Surfaces. Each program gets the frame's uniforms when put in use (sent only if changed).
+  auto frameUniforms = [&](Uniforms& u) {
+    u.set("uViewProj", viewProj);
+    u.set("uLightViewProj", lightViewProj);
+    u.set("uLightDir", L);
+    u.set("uLightColor", rgb(f.light.color, f.light.intensity));
+    u.set("uAmbient", rgb(f.light.ambient));
+    u.set("uCamPos", f.cameraPosition);
+    u.set("uFogColor", rgb(fog));
+    u.set("uTime", f.time);
+    u.set("uShadowStrength", f.light.shadowStrength);
+    u.set("uShadowTexel", 1.f / float(d.shadowSize), 1.f / float(d.shadowSize));
+    u.set("uScreen", f.viewport.z, f.viewport.w);
+    // Eye depth from window depth: z_ndc = A + B / depth (a perspective with depth -1..1).
+    u.set("uProjAB", f.projection[2][2], f.projection[3][2]);
+    u.set("uTex", 0);
+    u.set("uShadow", 1);
+    u.set("uSceneDepth", 2);
+    u.set("uHasSceneDepth", waterDepth ? 1 : 0);
+  };
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, d.shadowTex);
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, waterDepth ? d.sceneDepthTex : 0);
-  u.set("uHasSceneDepth", waterDepth ? 1 : 0);
   glActiveTexture(GL_TEXTURE0);
 
   GLuint boundTexture = ~0u;
@@ -997,18 +1103,19 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
     const DrawItem& it = f.items[b.item];
     int mode = it.shading == Shading::unlit ? 1 : it.shading == Shading::water ? 2
                : it.shading == Shading::particles ? 3 : it.shading == Shading::particleRings ? 4 : 0;
-    u.set("uMode", mode);
-    u.set("uWaves", it.shading == Shading::water ? 1 : 0);
-    u.set("uShadows", shadows && it.receiveShadows ? 1 : 0);
-    if (it.shading == Shading::water) u.set("uSecond", it.secondColor);
     auto tex = d.textures.find(it.texture);
-    u.set("uHasTex", tex != d.textures.end() ? 1 : 0);
-    GLuint texture = tex != d.textures.end() ? tex->second.id : 0;
-    if (texture != boundTexture) {
-      glBindTexture(GL_TEXTURE_2D, texture);
-      boundTexture = texture;
+    bool textured = tex != d.textures.end();
+    if (textured && tex->second.id != boundTexture) {
+      glBindTexture(GL_TEXTURE_2D, tex->second.id);
+      boundTexture = tex->second.id;
     }
-    d.drawBatch(b, u);
+    auto choose = [&](bool capsules) {
+      Impl::Program& p = d.sceneProgram(mode, capsules, textured);
+      if (d.use(p)) frameUniforms(p.u);
+      p.u.set("uShadows", shadows && it.receiveShadows ? 1 : 0);
+      if (it.shading == Shading::water) p.u.set("uSecond", it.secondColor);
+    };
+    d.drawBatch(b, choose);
   };
 
   glEnable(GL_CULL_FACE);
@@ -1017,26 +1124,30 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
 
   // Outlines: back faces pushed out along their normals by each instance's number of pixels.
   if (!outlinePass.empty()) {
-    d.counts.pass = kOutline;
-    glUseProgram(d.outline);
-    d.ou.set("uViewProj", viewProj);
-    d.ou.set("uScreen", f.viewport.z, f.viewport.w);
+    d.passDone(kOutline);
+    auto choose = [&](bool capsules) {
+      Impl::Program& p = d.outlineProgram(capsules);
+      d.use(p);
+      p.u.set("uViewProj", viewProj);
+      p.u.set("uScreen", f.viewport.z, f.viewport.w);
+    };
     glCullFace(GL_FRONT);
-    for (const PassBatch& b : outlinePass) d.drawBatch(b, d.ou);
+    for (const PassBatch& b : outlinePass) d.drawBatch(b, choose);
     glCullFace(GL_BACK);
   }
 
   // The sky after the opaque surfaces: it is shaded only where nothing else was drawn.
   if (f.clearToSky && f.clear) {
-    d.counts.pass = kSky;
-    glUseProgram(d.sky);
-    d.ku.set("uInvViewProj", glm::inverse(viewProj));
-    d.ku.set("uEye", f.cameraPosition);
-    d.ku.set("uOrtho", f.projection[3][3] == 1.f && f.projection[2][3] == 0.f ? 1 : 0);
-    d.ku.set("uTop", rgb(f.sky.top));
-    d.ku.set("uHorizon", rgb(f.sky.horizon));
-    d.ku.set("uBottom", rgb(f.sky.bottom));
-    d.ku.set("uSunDir", L);
+    d.passDone(kSky);
+    d.use(d.sky);
+    Uniforms& ku = d.sky.u;
+    ku.set("uInvViewProj", glm::inverse(viewProj));
+    ku.set("uEye", f.cameraPosition);
+    ku.set("uOrtho", f.projection[3][3] == 1.f && f.projection[2][3] == 0.f ? 1 : 0);
+    ku.set("uTop", rgb(f.sky.top));
+    ku.set("uHorizon", rgb(f.sky.horizon));
+    ku.set("uBottom", rgb(f.sky.bottom));
+    ku.set("uSunDir", L);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glBindVertexArray(d.emptyVao);
@@ -1048,8 +1159,7 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
 
   // Transparent surfaces, far to near.
   if (!transparentPass.empty()) {
-    d.counts.pass = kTransparent;
-    glUseProgram(d.scene);
+    d.passDone(kTransparent);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
@@ -1069,22 +1179,22 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
   }
   glDisable(GL_CULL_FACE);
   glBindVertexArray(0);
-  d.counts.pass = kSetup;
+  d.passDone(kSetup);
 }
 
 void GlRenderDevice::drawUi(const UiBatch& batch, Vec2 screen) {
   Impl& d = *impl_;
   if (batch.commands.empty() || batch.indices.empty()) return;
-  d.counts.pass = kUi;
+  d.passDone(kUi);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, GLsizei(screen.x), GLsizei(screen.y));
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(d.ui);
-  d.uu.set("uScreen", screen.x, screen.y);
-  d.uu.set("uTex", 0);
+  d.use(d.ui);
+  d.ui.u.set("uScreen", screen.x, screen.y);
+  d.ui.u.set("uTex", 0);
   glBindVertexArray(d.uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.vertices.size() * sizeof(UiVertex)), batch.vertices.data(),
@@ -1134,7 +1244,7 @@ void GlRenderDevice::drawUi(const UiBatch& batch, Vec2 screen) {
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glBindVertexArray(0);
-  d.counts.pass = kSetup;
+  d.passDone(kSetup);
 }
 
 bool GlRenderDevice::readPixels(int& width, int& height, std::vector<std::uint8_t>& rgba) {

@@ -177,3 +177,47 @@ TEST(UiRuns, CommandsWhoseIndicesDoNotFollowOnStayApart) {
 }
 
 }  // namespace
+
+// What lies wholly outside a camera's view is left out; what reaches into it, however little, is
+// kept. A camera at the origin looking along +z (60 degrees, square, near 1, far 100), and an
+// orthographic one of the same box, as the shadow map's light sees.
+TEST(Frustum, LeavesOutOnlyWhatLiesWhollyOutside) {
+  const Mat4 view = glm::lookAtLH(Vec3(0), Vec3(0, 0, 1), Vec3(0, 1, 0));
+  const Mat4 perspective = glm::perspectiveLH_NO(glm::radians(60.f), 1.f, 1.f, 100.f) * view;
+  const Mat4 ortho = glm::orthoLH_NO(-10.f, 10.f, -10.f, 10.f, 1.f, 100.f) * view;
+  // At depth 10 the perspective's edge is at x = 10 tan 30 = 5.77.
+  struct Case {
+    const char* name;
+    Vec3 centre;
+    float radius;
+    bool outsidePerspective, outsideOrtho;
+  };
+  const Case cases[] = {
+      {"ahead", Vec3(0, 0, 10), 1, false, false},
+      {"behind the camera", Vec3(0, 0, -5), 1, true, true},
+      {"behind, but big enough to reach in front", Vec3(0, 0, -5), 7, false, false},
+      {"right of the edge", Vec3(7, 0, 10), 1, true, false},
+      {"straddling the right edge", Vec3(6.2f, 0, 10), 1, false, false},
+      {"reaching in from the right", Vec3(7.2f, 0, 10), 1.3f, false, false},
+      {"below", Vec3(0, -8, 10), 1, true, false},
+      {"beyond the orthographic box", Vec3(0, 12, 50), 1, false, true},
+      {"beyond the far plane", Vec3(0, 0, 102), 1, true, true},
+      {"touching the far plane", Vec3(0, 0, 100.5f), 1, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Frustum(perspective).outside(c.centre, c.radius), c.outsidePerspective) << c.name;
+    EXPECT_EQ(Frustum(ortho).outside(c.centre, c.radius), c.outsideOrtho) << c.name;
+  }
+}
+
+// A mesh's bounding sphere follows its placement: moved, rotated and scaled by the largest axis.
+TEST(Frustum, PlacesAMeshSphereByItsModelMatrix) {
+  Mat4 model = glm::translate(Mat4(1), Vec3(3, 0, 0)) * glm::rotate(Mat4(1), glm::radians(90.f), Vec3(0, 1, 0)) *
+               glm::scale(Mat4(1), Vec3(1, 4, 2));
+  Vec3 centre;
+  float radius = 0;
+  Frustum::place(model, Vec3(1, 0, 0), 0.5f, centre, radius);
+  EXPECT_NEAR(centre.x, 3, 1e-5f);
+  EXPECT_NEAR(centre.z, -1, 1e-5f);  // local +x turned to -z
+  EXPECT_NEAR(radius, 2, 1e-5f);
+}

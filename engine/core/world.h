@@ -112,6 +112,11 @@ class World {
 
   // Top-level objects of the current scene, then those that survive loads.
   std::vector<SceneObject*> rootObjects() const;
+  // A key that sorts top-level objects as rootObjects() lists them, without walking all objects:
+  // objects are kept in creation order and their instance ids grow with it.
+  std::pair<bool, std::uint64_t> rootOrder(const SceneObject& root) const {
+    return {survivesLoads(root), root.instanceId()};
+  }
   // First object by name, active in the hierarchy (or any, when asked).
   SceneObject* find(std::string_view name, bool includeInactive = false) const;
   template <class T>

@@ -19,16 +19,18 @@ namespace engine {
 
 namespace {
 
-// Position of an object in the hierarchy: its root's index, then sibling indices downwards.
-std::vector<int> hierarchyKey(const SceneObject& object, const std::vector<SceneObject*>& roots) {
-  std::vector<int> key;
+// Position of an object in the hierarchy: its root's place among the top-level objects, then
+// sibling indices downwards.
+std::vector<std::uint64_t> hierarchyKey(const SceneObject& object, const World& world) {
+  std::vector<std::uint64_t> key;
   const Transform* t = &object.transform();
   while (t->parent()) {
-    key.push_back(t->siblingIndex());
+    key.push_back(std::uint64_t(t->siblingIndex()));
     t = t->parent();
   }
-  auto it = std::find(roots.begin(), roots.end(), &t->object());
-  key.push_back(int(it - roots.begin()));
+  auto [survives, serial] = world.rootOrder(t->object());
+  key.push_back(serial);
+  key.push_back(survives ? 1 : 0);
   std::reverse(key.begin(), key.end());
   return key;
 }
@@ -77,9 +79,8 @@ void UiSystem::layout(Vec2 screen) {
     if (!outer || !outer->isActiveAndEnabled()) roots.push_back(c);
   }
   if (roots.size() > 1) {
-    std::vector<SceneObject*> top = world_.rootObjects();
-    std::vector<std::pair<std::vector<int>, Canvas*>> keyed;
-    for (Canvas* c : roots) keyed.push_back({hierarchyKey(c->object(), top), c});
+    std::vector<std::pair<std::vector<std::uint64_t>, Canvas*>> keyed;
+    for (Canvas* c : roots) keyed.push_back({hierarchyKey(c->object(), world_), c});
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
       if (a.second->sortingOrder != b.second->sortingOrder) return a.second->sortingOrder < b.second->sortingOrder;
       return a.first < b.first;

@@ -171,6 +171,29 @@ TEST_F(LayoutTest, DrawOrderIsHierarchyWithinCanvasesAndSortOrderAcross) {
   EXPECT_EQ(ui.raycast({5, 5}), nullptr);
 }
 
+TEST_F(LayoutTest, CanvasesOfOneSortOrderAreDrawnInHierarchyOrder) {
+  // Top-level objects of the scene in creation order, then those that survive loads; below
+  // them, sibling order.
+  SceneObject& kept = canvas();
+  world.markSurvivesLoads(kept);
+  box(kept, 0, 0, 10, 10).color = {1, 0, 0, 1};
+  SceneObject& first = canvas();
+  box(first, 0, 0, 10, 10).color = {0, 1, 0, 1};
+  SceneObject& holder = world.createObject("Holder");
+  SceneObject& second = world.createObject("Second", &holder);
+  second.addComponent<Canvas>();
+  box(second, 0, 0, 10, 10).color = {0, 0, 1, 1};
+  SceneObject& moved = world.createObject("Moved", &holder);
+  moved.addComponent<Canvas>();
+  box(moved, 0, 0, 10, 10).color = {1, 1, 0, 1};
+  moved.transform().setSiblingIndex(0);
+  frame();
+  const UiBatch& b = ui.buildBatch({720, 1280}, nullptr);
+  ASSERT_EQ(b.vertices.size(), 16u);
+  const Color order[] = {{0, 1, 0, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}, {1, 0, 0, 1}};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(b.vertices[std::size_t(i) * 4].color, order[i]) << i;
+}
+
 TEST_F(LayoutTest, CanvasInsideACanvasIsDrawnOnceAsPartOfTheOuterOne) {
   SceneObject& outer = canvas(0);
   SceneObject& inner = world.createObject("Inner", &outer);

@@ -80,6 +80,7 @@ void World::refreshHierarchyActive(SceneObject& o) {
 
 void World::activate(SceneObject& o) {
   o.activeInHierarchy_ = true;
+  o.transform_.setDormant(false);
   for (std::size_t i = 0; i < o.components_.size(); ++i) {
     Component* c = o.components_[i].get();
     if (c->destroyQueued_) continue;
@@ -109,6 +110,8 @@ void World::deactivate(SceneObject& o) {
   auto children = o.transform_.children_;
   for (Transform* ch : children)
     if (ch->object().activeInHierarchy_) deactivate(ch->object());
+  // Last, so that no active child ever sits below a transform that holds back its marks.
+  o.transform_.setDormant(true);
 }
 
 void World::componentAttached(Component& c) {

@@ -168,6 +168,42 @@ INSTANTIATE_TEST_SUITE_P(
                       r.setLocalPosition({0, 5, 0});
                       (void)l.position();
                       r.setLocalEulerAngles({0, 45, 0});
+                    }},
+        // Below a switched-off object changes are marked lazily: read while off, or once on.
+        ChainChange{"RootMovedWhileMiddleIsOff",
+                    [](Transform& r, Transform& m, Transform&, Transform&) {
+                      m.object().setActive(false);
+                      r.setLocalPosition({5, 0, 0});
+                    }},
+        ChainChange{"RootMovedWhileMiddleIsOffThenOn",
+                    [](Transform& r, Transform& m, Transform&, Transform&) {
+                      m.object().setActive(false);
+                      r.rotate({0, 90, 0});
+                      m.object().setActive(true);
+                    }},
+        ChainChange{"RootMovedWhileLeafIsOffWithAReadInBetween",
+                    [](Transform& r, Transform&, Transform& l, Transform&) {
+                      l.object().setActive(false);
+                      r.setLocalPosition({0, 5, 0});
+                      (void)l.position();
+                      r.setLocalScale({1, 2, 1});
+                    }},
+        ChainChange{"MiddleAndRootChangedWhileRootIsOffLeafStaysOff",
+                    [](Transform& r, Transform& m, Transform& l, Transform&) {
+                      l.object().setActive(false);
+                      r.object().setActive(false);
+                      m.setLocalPosition({3, 0, 0});
+                      r.setLocalEulerAngles({0, 30, 0});
+                      (void)m.position();
+                      r.setLocalPosition({0, 0, 4});
+                      r.object().setActive(true);
+                    }},
+        ChainChange{"MiddleMovedUnderAnotherParentWhileOff",
+                    [](Transform& r, Transform& m, Transform&, Transform& o) {
+                      m.object().setActive(false);
+                      r.setLocalPosition({5, 0, 0});
+                      m.setParent(&o, false);
+                      o.setLocalPosition({0, -2, 0});
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -111,6 +111,8 @@ engine::Ref<CameraController> CameraController::scr;
 void CameraController::describe(engine::Fields& f) {
   f("lookTarget", lookTarget);
   f("cameraSpeed", cameraSpeed);
+  f("lookAhead", lookAhead);
+  f("farLimit", farLimit);
 }
 
 void CameraController::whenCreated() { scr = this; }
@@ -118,7 +120,7 @@ void CameraController::whenCreated() { scr = this; }
 void CameraController::beforeFirstFrame() {
   if (!lookTarget || !scr) return;
   Vec3 p = scr->transform().position();
-  lookTarget->transform().setPosition({p.x, 0, p.z + 25});
+  lookTarget->transform().setPosition({p.x, 0, p.z + lookAhead});
 }
 
 void CameraController::afterEveryFrame() {
@@ -167,7 +169,7 @@ void CameraController::AutoAim() {
 
 void CameraController::ClampCameraPos() {
   if (!lookTarget) return;
-  camTargetPosition.z = std::max(camTargetPosition.z, -8.f);
+  camTargetPosition.z = std::clamp(camTargetPosition.z, -8.f, std::max(farLimit, -8.f));
   camTargetPosition.x = std::clamp(camTargetPosition.x, -45.f, 45.f);
   float dt = world().time().deltaTime;
   float k = engine::clamp01(cameraSpeed * dt);

@@ -84,6 +84,8 @@ class CameraController : public engine::Component {
   static engine::Ref<CameraController> scr;
   engine::Ref<engine::SceneObject> lookTarget;
   float cameraSpeed = 2;
+  float lookAhead = 25;      // the look target starts this far ahead of the camera, on the ground
+  float farLimit = 1e9f;     // the look target goes no farther along z than this (the field's far end)
 
   void describe(engine::Fields& f) override;
   void whenCreated() override;

@@ -1,5 +1,6 @@
 // Hints that guide play, drawn over the arena:
-//   - the drag hint ("DRAG TO AIM • RELEASE TO SHOOT") shows on the first levels only, and
+//   - the drag hint ("DRAG TO AIM" and "RELEASE TO SHOOT", one pill on each side of the
+//     launcher's barrel) shows on the first levels only, and
 //     fades out whenever shooting is not possible (the merge close-up and the blend back);
 //   - on the tutorial level, the stickman with the arrow is pointed out: the arrow bobs over it
 //     facing the camera, a hand shows the drag towards it when the finger has rested a moment,

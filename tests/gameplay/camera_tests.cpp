@@ -110,6 +110,10 @@ TEST_F(CameraControl, TheLookTargetStaysInBounds) {
   EXPECT_FLOAT_EQ(look->transform().position().x, 45.f);
   engine::PointerScript(*input).press({225, 790}).moveTo({225, 10}, 6).release().play(*world);
   EXPECT_FLOAT_EQ(look->transform().position().z, -8.f);
+  // Forward no farther than the far limit (the far end of the field), however far the drag.
+  controller->farLimit = 20;
+  for (int i = 0; i < 3; ++i) engine::PointerScript(*input).press({225, 10}).moveTo({225, 790}, 6).release().play(*world);
+  EXPECT_FLOAT_EQ(look->transform().position().z, 20.f);
 }
 
 TEST_F(CameraControl, HoldingStillOverAStickmanSnapsToItsHips) {

@@ -1,8 +1,13 @@
 // The screens laid out headless at the phone sizes the game is made for: in the menu, in play
 // on the tutorial level (hint and praise word showing), on the win screen and in the reveal,
 // what a player reads or taps stays on the screen and never overlaps anything else.
+#include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/render/renderer.h"
+#include "engine/render/mesh.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "tests/gameplay/game_play_fixture.h"
@@ -69,6 +74,81 @@ class HudLayout : public GamePlay, public ::testing::WithParamInterface<ScreenSi
       }
     }
   }
+  // The launcher's screen box: every mesh it draws, corner by corner.
+  Box launcherBox() {
+    auto* cam = engine::Camera::main(*world);
+    Box box{"launcher", Vec2(1e9f), Vec2(-1e9f)};
+    SceneObject* gun = gameplay::GameManager::instance ? gameplay::GameManager::instance->gun.get() : nullptr;
+    if (!cam || !gun) return box;
+    for (auto* r : gun->getComponentsInChildren<engine::MeshRenderer>()) {
+      if (!r->mesh) continue;
+      const Vec3 lo = r->mesh->boundsMin, hi = r->mesh->boundsMax;
+      for (int i = 0; i < 8; ++i) {
+        Vec3 corner(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+        Vec3 p = cam->worldToScreenPoint(r->transform().transformPoint(corner));
+        box.lo = glm::min(box.lo, Vec2(p.x, p.y));
+        box.hi = glm::max(box.hi, Vec2(p.x, p.y));
+      }
+    }
+    return box;
+  }
+
+  // In the opening view: the launcher is clear of every pill of the play screen, and the
+  // tallest stickman standing anywhere along the far edge of the field is below the top pills.
+  void expectTheFieldInTheClear(std::initializer_list<const char*> names) {
+    Box gun = launcherBox();
+    ASSERT_LT(gun.lo.x, gun.hi.x) << "no launcher drawn";
+    std::vector<Box> pills;
+    for (const char* name : names) {
+      SceneObject* o = world->find(name, true);
+      ASSERT_TRUE(o) << name;
+      // A group of pills counts pill by pill.
+      bool group = !o->getComponent<engine::Image>() && !o->getComponent<engine::Text>();
+      for (SceneObject* p : group ? children(*o) : std::vector<SceneObject*>{o})
+        if (Box b; boxOf(*p, b)) pills.push_back(b);
+    }
+    for (const Box& b : pills) {
+      bool apart = b.hi.x <= gun.lo.x || gun.hi.x <= b.lo.x || b.hi.y <= gun.lo.y || gun.hi.y <= b.lo.y;
+      EXPECT_TRUE(apart) << b.name << " " << describe(b) << " covers the launcher " << describe(gun);
+    }
+    float topPills = 1e9f;
+    for (const char* name : {"LevelPill", "CoinPill", "RestartButton"}) {
+      Box b;
+      ASSERT_TRUE(boxOf(*world->find(name, true), b)) << name;
+      topPills = std::min(topPills, b.lo.y);
+    }
+    auto* cam = engine::Camera::main(*world);
+    ASSERT_NE(cam, nullptr);
+    for (float x : {-5.4f, 0.f, 5.4f}) {
+      Vec3 head = cam->worldToScreenPoint(Vec3(x, tallestStickman(), 19.4f));
+      EXPECT_LT(head.y, topPills) << "a tall stickman at (" << x << ", 19.4) has its head under the top pills";
+    }
+  }
+  static std::vector<SceneObject*> children(SceneObject& o) {
+    std::vector<SceneObject*> out;
+    for (engine::Transform* t : o.transform().children()) out.push_back(&t->object());
+    return out;
+  }
+  // Standing height of the last stage's body: its collider's height at its model's scale.
+  static float tallestStickman() {
+    std::ifstream in(std::string(KM_SOURCE_DIR) + "/assets/Stickmen/big.json");
+    nlohmann::json body = nlohmann::json::parse(in);
+    float scale = 1, height = 0;
+    std::vector<const nlohmann::json*> stack = {&body["objects"][0]};
+    while (!stack.empty()) {
+      const nlohmann::json& o = *stack.back();
+      stack.pop_back();
+      if (!o.is_object()) continue;
+      if (o.value("name", "") == "Model" && o.contains("scale")) scale = o["scale"][1].get<float>();
+      if (o.value("name", "") == "Body")
+        for (const nlohmann::json& c : o["components"])
+          if (c.value("type", "") == "CapsuleCollider") height = c.value("height", 0.f);
+      if (o.contains("children"))
+        for (const nlohmann::json& child : o["children"]) stack.push_back(&child);
+    }
+    return height * scale;
+  }
+
   static std::string describe(const Box& b) {
     std::ostringstream s;
     s << "(" << b.lo.x << ", " << b.lo.y << ")-(" << b.hi.x << ", " << b.hi.y << ")";
@@ -98,6 +178,7 @@ TEST_P(HudLayout, NothingAPlayerReadsOrTapsOverlapsOrLeavesTheScreen) {
     runUntil([] { return false; }, 30);
     expectClear(("tutorial step " + std::to_string(step + 2)).c_str(), play);
   }
+  expectTheFieldInTheClear(play);
 
   SA::EndGame(true);
   runUntil([] { return false; }, 240);  // every part of the win screen has popped in

@@ -2,6 +2,8 @@
 #include "engine/render/draw_batches.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -28,6 +30,25 @@ void Frustum::place(const Mat4& model, const Vec3& centre, float radius, Vec3& w
   worldCentre = Vec3(model * Vec4(centre, 1));
   float scale = std::max(glm::length(Vec3(model[0])), std::max(glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))));
   worldRadius = radius * scale;
+}
+
+ScreenSize::ScreenSize(const Mat4& projection, const Mat4& viewProj, float viewportHeight)
+    : w_(viewProj[0][3], viewProj[1][3], viewProj[2][3], viewProj[3][3]),
+      scale_(std::fabs(projection[1][1]) * viewportHeight * 0.5f) {}
+
+float ScreenSize::pixels(const Vec3& centre, float radius) const {
+  float w = glm::dot(w_, Vec4(centre, 1));
+  // Through a perspective w is the depth along the view (xyz of its row a unit vector, given
+  // P's w row (0, 0, 1, 0)); through an orthographic projection it is 1 everywhere.
+  if (w <= radius * glm::length(Vec3(w_)) || w <= 0) return std::numeric_limits<float>::infinity();
+  return radius * scale_ / w;
+}
+
+int capsuleLevel(float pixels, const std::vector<int>& slices, int finest) {
+  int last = std::min(finest, int(slices.size()) - 1);
+  for (int k = 0; k < last; ++k)
+    if (pixels * (1 - std::cos(3.14159265f / float(slices[k]))) <= 0.5f) return k;
+  return std::max(0, last);
 }
 
 bool drawnIn(const DrawItem& item, DrawPass pass) {

@@ -45,6 +45,24 @@ class Frustum {
   Vec4 planes_[6];  // a point p is inside when dot(plane, (p, 1)) >= 0 for all six
 };
 
+// How many pixels a sphere's radius spans on the screen of a camera, judged at its centre's
+// depth; one that reaches behind the eye spans more than any screen.
+class ScreenSize {
+ public:
+  ScreenSize(const Mat4& projection, const Mat4& viewProj, float viewportHeight);
+  float pixels(const Vec3& centre, float radius) const;
+
+ private:
+  Vec4 w_;  // the row of viewProj that gives clip w
+  float scale_;
+};
+
+// The tessellation a capsule or ball is drawn with, from `slices` (the slice counts of the
+// levels, coarse to fine): the coarsest whose facets stray at most half a pixel from the round
+// outline at `pixels` of radius (a ring of n slices strays r (1 - cos(pi / n))), at most level
+// `finest`.
+int capsuleLevel(float pixels, const std::vector<int>& slices, int finest);
+
 // Whether the pass draws the item at all.
 bool drawnIn(const DrawItem& item, DrawPass pass);
 // Whether two items of the pass can share one instanced draw.

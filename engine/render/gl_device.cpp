@@ -155,6 +155,11 @@ float shadowAt(vec3 n) {
 float shadowAt(vec3 n) { return 1.0; }
 #endif
 
+// Whole powers by squaring: a few multiplications where pow() costs a logarithm and an
+// exponential per fragment on a software renderer.
+float pow2(float x) { return x * x; }
+float pow8(float x) { return pow2(pow2(pow2(x))); }
+
 #if SCENE_DEPTH
 float linearDepth(float d) {
   float z = d * 2.0 - 1.0;
@@ -192,10 +197,12 @@ void main() {
   float lit = min(band, clamp(vis, 0.0, 1.0));
 #if MODE == 2
     // Water: deep colour facing the viewer, shallow at grazing angles, sun glints, shore foam.
-    float fresnel = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0);
+    float facing = 1.0 - clamp(dot(n, v), 0.0, 1.0);
+    float fresnel = facing * facing * facing;
     vec3 water = mix(uSecond.rgb, albedo.rgb, 0.35 + 0.65 * fresnel);
     vec3 h = normalize(-uLightDir + v);
-    float specular = pow(max(dot(n, h), 0.0), 90.0) * 1.2;
+    float nh = max(dot(n, h), 0.0), nh2 = nh * nh, nh8 = pow8(nh), nh16 = nh8 * nh8;
+    float specular = nh16 * nh16 * nh16 * nh16 * nh16 * nh8 * nh2 * 1.2;  // nh^90
     water = water * mix(uAmbient + 0.25, uLightColor, 0.5 + 0.5 * lit) + specular * uLightColor;
     float alpha = mix(albedo.a, 1.0, fresnel * 0.6);
 #if SCENE_DEPTH
@@ -216,8 +223,9 @@ void main() {
   // small highlight, so shapes read at a glance.
   vec3 light = mix(uAmbient, uLightColor, lit);
   vec3 h = normalize(-uLightDir + v);
-  float specular = smoothstep(0.55, 0.75, pow(max(dot(n, h), 0.0), 40.0)) * 0.18 * lit;
-  float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 4.0) * 0.22;
+  float nh8 = pow8(max(dot(n, h), 0.0)), nh32 = pow2(pow2(nh8));
+  float specular = smoothstep(0.55, 0.75, nh32 * nh8) * 0.18 * lit;  // nh^40
+  float rim = pow2(pow2(1.0 - clamp(dot(n, v), 0.0, 1.0))) * 0.22;
   vec3 color = albedo.rgb * light + specular + rim * mix(uAmbient, vec3(1.0), 0.5);
   fragColor = vec4(mix(color, uFogColor, fog), albedo.a);
 #endif
@@ -524,7 +532,13 @@ struct GlRenderDevice::Impl {
   bool frameBegun = false;
   // The shared capsule meshes (limb and fine), and the frame's instances of every pass in one
   // buffer, uploaded once per frame.
-  GlMesh capsuleMesh[2];
+  // The capsule mesh at three tessellations, coarse to fine, and their slice counts; limbs
+  // draw with at most the middle one, balls (heads) with any, each by its size on the screen.
+  static constexpr int kCapsuleLevels = 3, kFinestLimb = 1;
+  GlMesh capsuleMesh[kCapsuleLevels];
+  std::vector<int> capsuleSlices;
+  std::vector<std::uint8_t> capsuleLevels;  // of each capsule of the batch being planned
+  const ScreenSize* screenSize = nullptr;   // the frame's camera, for the levels
   GLuint instanceVbo = 0;
   std::vector<InstanceRecord> instances;
   std::vector<InstancedDraw> draws;
@@ -608,11 +622,12 @@ struct GlRenderDevice::Impl {
   void createCapsuleMeshes() {
     bool low = quality == RenderQuality::low;
     // Limbs are a few pixels wide on a phone screen; heads get more.
-    MeshData shapes_[2] = {low ? shapes::unitCapsule(8, 4) : shapes::unitCapsule(12, 6),
-                           low ? shapes::unitCapsule(12, 8) : shapes::unitCapsule(16, 10)};
-    for (int k = 0; k < 2; ++k) {
+    const int slices[kCapsuleLevels] = {low ? 6 : 8, low ? 8 : 12, low ? 12 : 16};
+    const int stacks[kCapsuleLevels] = {4, low ? 4 : 6, low ? 8 : 10};
+    capsuleSlices.assign(slices, slices + kCapsuleLevels);
+    for (int k = 0; k < kCapsuleLevels; ++k) {
       capsuleMesh[k] = newMesh(false, true);
-      uploadMesh(capsuleMesh[k], shapes_[k]);
+      uploadMesh(capsuleMesh[k], shapes::unitCapsule(slices[k], stacks[k]));
     }
   }
 
@@ -646,15 +661,27 @@ struct GlRenderDevice::Impl {
       }
       if (draw.count) draws.push_back(draw);
     } else {
-      for (int detail = 0; detail < 2; ++detail) {
-        InstancedDraw draw{&capsuleMesh[detail], true, std::uint32_t(instances.size()), 0};
+      // Each capsule's level (kCapsuleLevels: left out), then one draw per level.
+      capsuleLevels.clear();
+      for (std::uint32_t k = 0; k < batch.count; ++k)
+        for (const CapsuleInstance& cap : f.items[plan.order[batch.first + k]].capsules) {
+          Vec3 mid = (cap.a + cap.b) * 0.5f;
+          std::uint8_t level = kCapsuleLevels;
+          if (!view.outside(mid, glm::length(cap.b - cap.a) * 0.5f + cap.radius)) {
+            float pixels = screenSize ? screenSize->pixels(mid, cap.radius) : 1e9f;
+            level = std::uint8_t(capsuleLevel(pixels, capsuleSlices, cap.detail > 0.5f ? kCapsuleLevels - 1 : kFinestLimb));
+          }
+          capsuleLevels.push_back(level);
+        }
+      for (int level = 0; level < kCapsuleLevels; ++level) {
+        InstancedDraw draw{&capsuleMesh[level], true, std::uint32_t(instances.size()), 0};
+        std::size_t index = 0;
         for (std::uint32_t k = 0; k < batch.count; ++k) {
           const DrawItem& it = f.items[plan.order[batch.first + k]];
           Color c = colorOf(it);
           float width = widthOf(it);
           for (const CapsuleInstance& cap : it.capsules) {
-            if ((cap.detail > 0.5f) != (detail == 1)) continue;
-            if (view.outside((cap.a + cap.b) * 0.5f, glm::length(cap.b - cap.a) * 0.5f + cap.radius)) continue;
+            if (capsuleLevels[index++] != level) continue;
             InstanceRecord r{};
             std::memcpy(r.placement, &cap, sizeof cap);
             std::memcpy(r.color, &c.r, sizeof r.color);
@@ -1019,12 +1046,15 @@ void GlRenderDevice::drawScene(const SceneFrame& f) {
   d.draws.clear();
   std::vector<PassBatch> shadowPass, depthPass, opaquePass, outlinePass, transparentPass;
   const Frustum view(viewProj);
+  const ScreenSize screenSize(f.projection, viewProj, f.viewport.w);
+  d.screenSize = &screenSize;
   if (shadows) d.planPass(f, DrawPass::shadow, Frustum(lightViewProj), shadowPass);
   if (waterDepth) d.planPass(f, DrawPass::depth, view, depthPass);
   d.planPass(f, DrawPass::opaque, view, opaquePass);
   d.planPass(f, DrawPass::outline, view, outlinePass);
   d.planPass(f, DrawPass::transparent, view, transparentPass);
   d.uploadInstances();
+  d.screenSize = nullptr;
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);

@@ -98,7 +98,7 @@ struct CapsuleInstance {
   Vec3 a{0};
   float radius = 0.1f;
   Vec3 b{0};
-  float detail = 0;  // 0: limb tessellation; 1: a finer one (heads and other balls)
+  float detail = 0;  // 0: a limb; 1: a ball (a head), which may take a finer tessellation
 };
 
 struct DrawItem {

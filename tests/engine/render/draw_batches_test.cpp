@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "engine/render/draw_batches.h"
@@ -220,4 +221,34 @@ TEST(Frustum, PlacesAMeshSphereByItsModelMatrix) {
   EXPECT_NEAR(centre.x, 3, 1e-5f);
   EXPECT_NEAR(centre.z, -1, 1e-5f);  // local +x turned to -z
   EXPECT_NEAR(radius, 2, 1e-5f);
+}
+
+// A radius on the screen shrinks with depth through a perspective and not through an
+// orthographic projection; a sphere around the eye spans more than any screen.
+TEST(ScreenSize, PixelsOfARadiusFollowTheProjection) {
+  const Mat4 view = glm::lookAtLH(Vec3(0, 0, -5), Vec3(0, 0, 1), Vec3(0, 1, 0));
+  const Mat4 perspective = glm::perspectiveLH_NO(glm::radians(90.f), 0.5f, 0.1f, 100.f);  // 1 unit at depth 1: half the height
+  const Mat4 ortho = glm::orthoLH_NO(-5.f, 5.f, -10.f, 10.f, 0.1f, 100.f);                 // 20 units high
+  ScreenSize p(perspective, perspective * view, 800), o(ortho, ortho * view, 800);
+  EXPECT_NEAR(p.pixels(Vec3(0, 0, 5), 1), 40, 1e-3f);    // depth 10
+  EXPECT_NEAR(p.pixels(Vec3(3, 2, 15), 1), 20, 1e-3f);   // depth 20, off the axis
+  EXPECT_GT(p.pixels(Vec3(0, 0, -4.5f), 1), 1e6f);       // reaches behind the eye
+  EXPECT_NEAR(o.pixels(Vec3(0, 0, 5), 1), 40, 1e-3f);
+  EXPECT_NEAR(o.pixels(Vec3(0, 0, 50), 1), 40, 1e-3f);
+}
+
+// The coarsest tessellation whose facets stray at most half a pixel from the outline, never
+// finer than allowed: 6 slices stray 13.4% of the radius, 8 slices 7.6%, 12 slices 3.4%.
+TEST(CapsuleLevel, CoarsestThatKeepsTheOutlineWithinHalfAPixel) {
+  const std::vector<int> slices = {6, 8, 12};
+  struct Case {
+    float pixels;
+    int finest, expected;
+  };
+  const Case cases[] = {
+      {1, 2, 0}, {3.7f, 2, 0}, {3.8f, 2, 1}, {6.5f, 2, 1}, {6.7f, 2, 2}, {500, 2, 2},
+      {500, 1, 1}, {std::numeric_limits<float>::infinity(), 2, 2}, {2, 0, 0}, {500, 7, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(capsuleLevel(c.pixels, slices, c.finest), c.expected) << c.pixels << " px, finest " << c.finest;
 }

@@ -13,8 +13,7 @@ namespace engine {
 void Transform::deriveNow() const {
   Mat4 local = trsMatrix(localPosition_, localRotation_, localScale_);
   if (parent_) {
-    // Any held-back marks above were handed down by the caller's catchUp.
-    if (parent_->dirty_) parent_->deriveNow();
+    parent_->derive();
     world_ = parent_->world_ * local;
     // The parent's matrix applied to the point, not read off the product: the same rounding
     // as transformPoint gives.
@@ -28,16 +27,6 @@ void Transform::deriveNow() const {
     worldScale_ = localScale_;
   }
   dirty_ = false;
-}
-
-void Transform::catchUp() const {
-  if (parent_ && parent_->dormant_) parent_->catchUp();
-  if (pendingBelow_) passDown();
-}
-
-void Transform::passDown() const {
-  pendingBelow_ = false;
-  for (Transform* c : children_) c->changed();
 }
 
 void Transform::setPosition(const Vec3& p) {

@@ -113,32 +113,16 @@ class Transform {
   friend class World;
   // This transform's local values or its parent changed: the world values of it and of its
   // descendants are derived again when next read. A dirty transform's descendants are all
-  // dirty too (or, below an inactive object, wait for the mark: see pendingBelow_), so the
-  // walk stops at the first one already marked.
+  // dirty too, so the walk stops at the first one already marked.
   void changed() {
     if (dirty_) return;
     dirty_ = inverseDirty_ = true;
-    if (dormant_) {
-      // Inactive subtrees (a stickman's unused body types) are seldom read: they are marked
-      // when something in them is read or when they are switched on.
-      pendingBelow_ = true;
-      return;
-    }
     for (Transform* c : children_) c->changed();
   }
   void derive() const {
-    if (dormant_) catchUp();
     if (dirty_) deriveNow();
   }
   void deriveNow() const;
-  // Hands down the marks held back above this inactive transform, from the top.
-  void catchUp() const;
-  void passDown() const;
-  // Kept in step with the object's activeInHierarchy by the world.
-  void setDormant(bool dormant) {
-    dormant_ = dormant;
-    if (!dormant && pendingBelow_) passDown();
-  }
 
   SceneObject* owner_;
   Transform* parent_ = nullptr;
@@ -148,9 +132,6 @@ class Transform {
   Vec3 localScale_{1};
   mutable bool dirty_ = true;
   mutable bool inverseDirty_ = true;
-  bool dormant_ = true;  // the object is not active in the hierarchy
-  // Dirty, and its children not yet marked: set only while dormant.
-  mutable bool pendingBelow_ = false;
   mutable Mat4 world_{1};
   mutable Vec3 worldPosition_{0};
   mutable Mat4 worldInverse_{1};

@@ -80,7 +80,6 @@ void World::refreshHierarchyActive(SceneObject& o) {
 
 void World::activate(SceneObject& o) {
   o.activeInHierarchy_ = true;
-  o.transform_.setDormant(false);
   for (std::size_t i = 0; i < o.components_.size(); ++i) {
     Component* c = o.components_[i].get();
     if (c->destroyQueued_) continue;
@@ -110,8 +109,6 @@ void World::deactivate(SceneObject& o) {
   auto children = o.transform_.children_;
   for (Transform* ch : children)
     if (ch->object().activeInHierarchy_) deactivate(ch->object());
-  // Last, so that no active child ever sits below a transform that holds back its marks.
-  o.transform_.setDormant(true);
 }
 
 void World::componentAttached(Component& c) {

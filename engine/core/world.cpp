@@ -49,6 +49,7 @@ void World::placeObject(SceneObject& o, SceneObject* parent) {
   if (parent) {
     o.transform_.parent_ = &parent->transform_;
     parent->transform_.children_.push_back(&o.transform_);
+    ++hierarchyRevision_;
     o.transform_.changed();
     o.scene_ = parent->scene_;
   }
@@ -56,6 +57,7 @@ void World::placeObject(SceneObject& o, SceneObject* parent) {
 }
 
 void World::parentChanged(SceneObject& o) {
+  ++hierarchyRevision_;
   if (Transform* p = o.transform_.parent_) {
     Scene* s = p->object().scene_;
     std::vector<SceneObject*> stack{&o};
@@ -321,6 +323,7 @@ void World::destroyNow(SceneObject& root) {
     s.erase(std::find(s.begin(), s.end(), &root.transform_));
     root.transform_.parent_ = nullptr;
     root.transform_.changed();
+    ++hierarchyRevision_;
   }
   // Freed together at the end of the frame's destruction pass.
   doomed_.insert(doomed_.end(), subtree.begin(), subtree.end());

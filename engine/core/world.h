@@ -135,6 +135,9 @@ class World {
     return out;
   }
   std::size_t objectCount() const { return objects_.size(); }
+  // Grows whenever an object is put under a parent or taken from one: systems that keep
+  // something per place in the hierarchy look again only when it moved on.
+  std::uint64_t hierarchyRevision() const { return hierarchyRevision_; }
 
   // A copy of `original` and everything below it; references inside the tree point into the
   // copy, references outside it stay as they are.
@@ -277,6 +280,7 @@ class World {
   Random random_;
   std::unique_ptr<ResourceStore> resources_;
   std::unique_ptr<ComponentRegistry> registry_;
+  std::uint64_t hierarchyRevision_ = 0;
   std::vector<std::unique_ptr<SceneObject>> objects_;  // all objects, in creation order
   std::vector<std::unique_ptr<System>> systems_;
   std::unordered_map<std::type_index, System*> systemIndex_;

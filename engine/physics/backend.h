@@ -63,9 +63,15 @@ struct PhysicsBackend {
   std::vector<Collider*> liveColliders;
   std::vector<Joint*> liveJoints;
   std::vector<std::unique_ptr<BodyEntry>> entries;
-  std::vector<BodyEntry*> dynamicOrder;  // dynamic bodies, parents before children
+  // The bodies in the Bullet world, parents before children: those a step reads and writes
+  // (most bodies of a level, rag-doll bones that wait without colliders, are out of it).
+  std::vector<BodyEntry*> stepOrder;
+  const std::vector<BodyEntry*>& bodiesInStep();
+  // Bodies with forces or velocity changes for the next step, each once.
+  std::vector<Rigidbody*> pendingBodies;
   bool dirty = true;
-  bool orderDirty = true;
+  bool stepOrderDirty = true;
+  std::uint64_t hierarchySeen = ~0ull;  // the world's hierarchy revision at the last sync
   // The step moved dynamic bodies after Bullet took their bounding boxes: queries bring those
   // boxes up to date first (the next step takes them afresh anyway).
   bool boxesStale = false;

@@ -143,6 +143,11 @@ void Rigidbody::addForce(const Vec3& f, ForceMode mode) {
     case ForceMode::impulse: pendingDeltaV_ += f / mass_; break;
     case ForceMode::velocityChange: pendingDeltaV_ += f; break;
   }
+  markPending();
+}
+
+void Rigidbody::markPending() {
+  if (!hasPending_ && physics_) physics_->backend_->pendingBodies.push_back(this);
   hasPending_ = true;
 }
 
@@ -166,7 +171,7 @@ void Rigidbody::addTorque(const Vec3& t, ForceMode mode) {
       break;
     }
   }
-  hasPending_ = true;
+  markPending();
 }
 
 void Rigidbody::addExplosionForce(float strength, const Vec3& centre, float radius, ForceMode mode) {

@@ -127,6 +127,7 @@ class Rigidbody : public Component {
   friend class PhysicsWorld;
   friend struct PhysicsBackend;
   void checkMass();
+  void markPending();  // forces or velocity changes wait for the next step
   float mass_ = 1;
   bool kinematic_ = false;
   bool useGravity_ = true;
@@ -312,7 +313,7 @@ inline constexpr float kInfiniteDistance = std::numeric_limits<float>::infinity(
 
 class PhysicsWorld : public System {
  public:
-  PhysicsWorld();
+  explicit PhysicsWorld(World& world);
   ~PhysicsWorld() override;
 
   void fixedStep(float dt) override;
@@ -369,6 +370,7 @@ class PhysicsWorld : public System {
  private:
   friend struct PhysicsBackend;
   friend class Rigidbody;
+  World& world_;
   Vec3 gravity_{0, -9.81f, 0};
   LayerCollisionMatrix layers_;
   std::unique_ptr<PhysicsBackend> backend_;  // last: it reads the settings above

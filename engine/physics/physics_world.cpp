@@ -262,7 +262,7 @@ BodyEntry* PhysicsBackend::createBodyEntry(Rigidbody& rb) {
     raw->body->setLinearVelocity(toBt(rb.velocity_) * raw->body->getLinearFactor());
     raw->body->setAngularVelocity(toBt(glm::radians(rb.angularVelocity_)) * raw->body->getAngularFactor());
   }
-  orderDirty = true;
+  stepOrderDirty = true;
   return raw;
 }
 
@@ -304,7 +304,7 @@ void PhysicsBackend::deleteEntry(BodyEntry* e) {
     it = (it->first == e->id || it->second == e->id) ? touching.erase(it) : std::next(it);
   auto it = std::find_if(entries.begin(), entries.end(), [e](auto& p) { return p.get() == e; });
   if (it != entries.end()) entries.erase(it);
-  orderDirty = true;
+  stepOrderDirty = true;
 }
 
 void PhysicsBackend::rebuildCompound(BodyEntry& e, const std::vector<Collider*>& cols) {
@@ -403,6 +403,7 @@ void PhysicsBackend::addToWorld(BodyEntry& e) {
   // addRigidBody hands out the world's gravity: respect useGravity.
   if (e.rb && !e.rb->useGravity_) e.body->setGravity(btVector3(0, 0, 0));
   e.inWorld = true;
+  stepOrderDirty = true;
   for (Joint* j : liveJoints)
     if (!j->built_) buildJoint(*j);
 }
@@ -412,6 +413,7 @@ void PhysicsBackend::removeFromWorld(BodyEntry& e) {
   unbuildJointsOf(e);
   world->removeRigidBody(e.body.get());
   e.inWorld = false;
+  stepOrderDirty = true;
 }
 
 // Brings entries in line with the live components.
@@ -452,16 +454,20 @@ void PhysicsBackend::rebuild() {
     if (!c->entry_) createStaticEntry(*c);
   for (Joint* j : liveJoints)
     if (!j->built_) buildJoint(*j);
-  orderDirty = true;
+  stepOrderDirty = true;
 }
 
 // Copies transforms into Bullet: kinematic and static bodies follow their objects; dynamic
 // ones whose object was moved from code are teleported. Also notices layer, scale and parent
 // changes.
 void PhysicsBackend::syncTransforms() {
+  // Parents are looked at again only when some object of the world changed its parent.
+  std::uint64_t revision = pw.world_.hierarchyRevision();
+  bool reparented = revision != hierarchySeen;
+  hierarchySeen = revision;
   for (Collider* c : liveColliders) {
     const Transform& t = c->object().transform();
-    if (t.parent() != c->parentSeen_) {
+    if (reparented && t.parent() != c->parentSeen_) {
       c->parentSeen_ = t.parent();
       dirty = true;
     }
@@ -485,14 +491,15 @@ void PhysicsBackend::syncTransforms() {
       if (!first && c->shape_) pw.colliderShapeChanged(*c);
     }
   }
-  for (auto& ep : entries) {
-    if (ep->owner->transform().parent() != ep->parentSeen) {
-      ep->parentSeen = ep->owner->transform().parent();
-      ep->depth = depthOf(*ep->owner);
-      orderDirty = true;
-      dirty = true;
+  if (reparented)
+    for (auto& ep : entries) {
+      if (ep->owner->transform().parent() != ep->parentSeen) {
+        ep->parentSeen = ep->owner->transform().parent();
+        ep->depth = depthOf(*ep->owner);
+        stepOrderDirty = true;
+        dirty = true;
+      }
     }
-  }
   if (dirty) rebuild();
 
   float dt = pw.lastDt_ > 0 ? pw.lastDt_ : Time::kDefaultFixedStep;
@@ -550,28 +557,38 @@ void PhysicsBackend::syncTransforms() {
       world->updateSingleAabb(e.body.get());
     }
   }
-  if (orderDirty) {
-    dynamicOrder.clear();
+}
+
+const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
+  if (stepOrderDirty) {
+    stepOrder.clear();
     for (auto& e : entries)
-      if (e->rb) dynamicOrder.push_back(e.get());
-    std::stable_sort(dynamicOrder.begin(), dynamicOrder.end(),
+      if (e->rb && e->inWorld) stepOrder.push_back(e.get());
+    std::stable_sort(stepOrder.begin(), stepOrder.end(),
                      [](const BodyEntry* a, const BodyEntry* b) { return a->depth < b->depth; });
-    orderDirty = false;
+    stepOrderDirty = false;
   }
+  return stepOrder;
 }
 
 void PhysicsBackend::freshenBoxes() {
   if (!boxesStale) return;
   boxesStale = false;
   // Only dynamic bodies move in a step; kinematic and static ones are where the step found them.
-  for (auto& e : entries)
-    if (e->inWorld && e->dynamic() && e->body->isActive()) world->updateSingleAabb(e->body.get());
+  for (BodyEntry* e : bodiesInStep())
+    if (e->dynamic() && e->body->isActive()) world->updateSingleAabb(e->body.get());
 }
 
 void PhysicsBackend::applyPending() {
-  for (BodyEntry* e : dynamicOrder) {
-    Rigidbody& rb = *e->rb;
-    if (!rb.hasPending_) continue;
+  if (pendingBodies.empty()) return;
+  std::vector<Rigidbody*> waiting;  // live bodies not yet given their Bullet body
+  for (Rigidbody* body : pendingBodies) {
+    Rigidbody& rb = *body;
+    BodyEntry* e = rb.entry_;
+    if (!e) {
+      waiting.push_back(body);
+      continue;
+    }
     rb.hasPending_ = false;
     if (e->dynamic() && e->inWorld) {
       btRigidBody& b = *e->body;
@@ -583,10 +600,11 @@ void PhysicsBackend::applyPending() {
     }
     rb.pendingForce_ = rb.pendingTorque_ = rb.pendingDeltaV_ = rb.pendingDeltaW_ = Vec3(0);
   }
+  pendingBodies = std::move(waiting);
 }
 
 void PhysicsBackend::writeBack() {
-  for (BodyEntry* e : dynamicOrder) {
+  for (BodyEntry* e : bodiesInStep()) {
     if (!e->inWorld || !e->dynamic()) continue;
     const btTransform& bt = e->body->getWorldTransform();
     Vec3 p = fromBt(bt.getOrigin());
@@ -741,7 +759,7 @@ void PhysicsBackend::buildJoint(Joint& j) {
 }
 
 // ---------------------------------------------------------------------------------------------
-PhysicsWorld::PhysicsWorld() : backend_(std::make_unique<PhysicsBackend>(*this)) {}
+PhysicsWorld::PhysicsWorld(World& world) : world_(world), backend_(std::make_unique<PhysicsBackend>(*this)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::sync() {
@@ -775,7 +793,7 @@ void PhysicsWorld::fixedStep(float dt) {
   b.syncTransforms();
   b.applyPending();
   for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->beforePhysicsStep(dt);
-  for (BodyEntry* e : b.dynamicOrder) e->velocityBefore = fromBt(e->body->getLinearVelocity());
+  for (BodyEntry* e : b.bodiesInStep()) e->velocityBefore = fromBt(e->body->getLinearVelocity());
   b.world->stepSimulation(dt, 0, dt);
   b.boxesStale = true;  // ray casts until the next step see the bodies where they now are
   b.writeBack();
@@ -844,6 +862,7 @@ void PhysicsWorld::removeStepListener(PhysicsStepListener* l) {
 void PhysicsWorld::bodyLive(Rigidbody& rb) {
   rb.physics_ = this;
   backend_->liveBodies.push_back(&rb);
+  if (rb.hasPending_) backend_->pendingBodies.push_back(&rb);  // given while switched off
   backend_->dirty = true;
 }
 
@@ -852,6 +871,8 @@ void PhysicsWorld::bodyDead(Rigidbody& rb) {
   v.erase(std::remove(v.begin(), v.end(), &rb), v.end());
   if (rb.entry_) backend_->deleteEntry(rb.entry_);
   // Forces given while switched off are dropped, not saved for later.
+  auto& pending = backend_->pendingBodies;
+  pending.erase(std::remove(pending.begin(), pending.end(), &rb), pending.end());
   rb.pendingForce_ = rb.pendingTorque_ = rb.pendingDeltaV_ = rb.pendingDeltaW_ = Vec3(0);
   rb.hasPending_ = false;
   rb.physics_ = nullptr;
@@ -1125,7 +1146,7 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3&
 PhysicsWorld* physicsOf(World& world) { return world.system<PhysicsWorld>(); }
 
 void registerPhysics(World& world) {
-  if (!world.system<PhysicsWorld>()) world.addSystem<PhysicsWorld>();
+  if (!world.system<PhysicsWorld>()) world.addSystem<PhysicsWorld>(world);
   auto& r = world.registry();
   r.add<Rigidbody>();
   r.add<BoxCollider>();

@@ -485,6 +485,45 @@ TEST_F(PhysicsTest, ExplosionFadesLinearlyToNothingAtItsRadius) {
   EXPECT_NEAR(bodies[0]->velocity().x, before.x, 1e-6f);
 }
 
+// Forces and velocity changes add up until the next step, which applies them once; those a
+// body holds when it is switched off or kinematic are dropped, those given while it is off
+// wait for it.
+TEST_F(PhysicsTest, ForcesAddUpUntilTheNextStepAndApplyOnce) {
+  physics->setGravity({0, 0, 0});
+  SceneObject& a = ball("A", {0, 0, 0});
+  auto& rb = *a.getComponent<Rigidbody>();
+  SceneObject& k = ball("K", {10, 0, 0}, 0.5f, true);
+  auto& kinematic = *k.getComponent<Rigidbody>();
+  world.step(kFrame);
+  rb.addForce({0, 0, 2}, ForceMode::velocityChange);
+  rb.addForce({0, 0, 1}, ForceMode::velocityChange);
+  kinematic.addForce({0, 0, 5}, ForceMode::velocityChange);
+  world.step(kFrame);
+  EXPECT_NEAR(rb.velocity().z, 3.f, 1e-5f);
+  world.step(kFrame);
+  EXPECT_NEAR(rb.velocity().z, 3.f, 1e-5f);
+
+  rb.addForce({1, 0, 0}, ForceMode::velocityChange);
+  a.setActive(false);
+  world.step(kFrame);
+  a.setActive(true);
+  world.step(kFrame);
+  EXPECT_NEAR(rb.velocity().x, 0.f, 1e-6f) << "held when switched off";
+  EXPECT_NEAR(rb.velocity().z, 3.f, 1e-5f) << "its motion is kept";
+
+  a.setActive(false);
+  rb.addForce({0, 1, 0}, ForceMode::velocityChange);
+  world.step(kFrame);
+  a.setActive(true);
+  world.step(kFrame);
+  world.step(kFrame);
+  EXPECT_NEAR(rb.velocity().y, 1.f, 1e-5f) << "given while off, applied once when back";
+
+  kinematic.setKinematic(false);
+  world.step(kFrame);
+  EXPECT_NEAR(kinematic.velocity().z, 0.f, 1e-6f) << "given while kinematic";
+}
+
 // ---- rag-doll
 
 // A chain of capsule bones (hips, spine, chest, head, arms, legs: eleven) joined by

@@ -57,7 +57,7 @@ function(km_web_page target assets)
     -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js
     # SDL's audio and event code calls these from its inline JavaScript.
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/web/library_funcs.json
-    -sEXPORTED_RUNTIME_METHODS=addRunDependency,removeRunDependency
+    -sEXPORTED_RUNTIME_METHODS=addRunDependency,removeRunDependency,ccall
     -sMINIFY_HTML=0
     "SHELL:--shell-file ${PROJECT_SOURCE_DIR}/web/shell.html"
     "SHELL:--preload-file ${assets}@/assets" ${fonts})

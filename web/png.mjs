@@ -43,10 +43,12 @@ export function decodePng(buf) {
 
 // How many distinct colours (to 4 bits a channel) a grid of samples finds, and the share of
 // the most common one: a blank or one-colour frame has few colours and one that dominates.
-export function colourSpread({ width, height, pixels }, grid = 48) {
+// `top` and `bottom` (shares of the height) limit the samples to a band of the frame.
+export function colourSpread({ width, height, pixels }, { grid = 48, top = 0, bottom = 1 } = {}) {
   const counts = new Map();
   for (let gy = 0; gy < grid; gy++) for (let gx = 0; gx < grid; gx++) {
-    const x = Math.floor(((gx + 0.5) * width) / grid), y = Math.floor(((gy + 0.5) * height) / grid);
+    const x = Math.floor(((gx + 0.5) * width) / grid);
+    const y = Math.floor((top + ((gy + 0.5) * (bottom - top)) / grid) * height);
     const d = (y * width + x) * 4;
     const key = (pixels[d] >> 4) << 8 | (pixels[d + 1] >> 4) << 4 | (pixels[d + 2] >> 4);
     counts.set(key, (counts.get(key) || 0) + 1);

@@ -67,6 +67,13 @@ struct PhysicsBackend {
   // (most bodies of a level, rag-doll bones that wait without colliders, are out of it).
   std::vector<BodyEntry*> stepOrder;
   const std::vector<BodyEntry*>& bodiesInStep();
+  // The same in the order of the entries, the order Bullet is told of moved boxes in (its
+  // broad phase, and so the order of its pairs, depends on it).
+  std::vector<BodyEntry*> inWorldBodies;
+  const std::vector<BodyEntry*>& bodiesInWorld() {
+    bodiesInStep();
+    return inWorldBodies;
+  }
   // Bodies with forces or velocity changes for the next step, each once.
   std::vector<Rigidbody*> pendingBodies;
   bool dirty = true;

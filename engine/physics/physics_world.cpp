@@ -561,9 +561,10 @@ void PhysicsBackend::syncTransforms() {
 
 const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
   if (stepOrderDirty) {
-    stepOrder.clear();
+    inWorldBodies.clear();
     for (auto& e : entries)
-      if (e->rb && e->inWorld) stepOrder.push_back(e.get());
+      if (e->rb && e->inWorld) inWorldBodies.push_back(e.get());
+    stepOrder = inWorldBodies;
     std::stable_sort(stepOrder.begin(), stepOrder.end(),
                      [](const BodyEntry* a, const BodyEntry* b) { return a->depth < b->depth; });
     stepOrderDirty = false;
@@ -575,7 +576,7 @@ void PhysicsBackend::freshenBoxes() {
   if (!boxesStale) return;
   boxesStale = false;
   // Only dynamic bodies move in a step; kinematic and static ones are where the step found them.
-  for (BodyEntry* e : bodiesInStep())
+  for (BodyEntry* e : bodiesInWorld())
     if (e->dynamic() && e->body->isActive()) world->updateSingleAabb(e->body.get());
 }
 

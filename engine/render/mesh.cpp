@@ -255,18 +255,26 @@ void appendTube(MeshData& m, const std::vector<Vec3>& points, const std::vector<
 }
 
 void appendBraid(MeshData& m, const std::vector<Vec3>& points, const std::vector<Vec2>& section,
-                 float radius, int strands, float turnsPerUnit, const std::vector<Color>& shades) {
-  std::vector<Vec3> pts;
-  for (const Vec3& p : points)
-    if (pts.empty() || glm::distance(pts.back(), p) > 1e-5f) pts.push_back(p);
-  if (pts.size() < 2 || section.size() < 3 || !(radius > 0)) return;
+                 float radius, int strands, float turnsPerUnit, const std::vector<Color>& shades,
+                 float spacing) {
+  if (section.size() < 3 || !(radius > 0)) return;
   strands = std::clamp(strands, 1, 8);
-  // A Catmull-Rom line through the points, a sample every 0.6 radius or so.
+  spacing *= radius;
+  if (turnsPerUnit > 0) spacing = std::min(spacing, 1.f / (8.f * turnsPerUnit));
+  spacing = std::max(spacing, 0.01f);
+  // Points closer than a sample to the last one kept add nothing but triangles (the ends are
+  // always kept).
+  std::vector<Vec3> pts;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    float gap = pts.empty() ? 1.f : glm::distance(pts.back(), points[i]);
+    if (gap > (i + 1 == points.size() ? 1e-5f : spacing)) pts.push_back(points[i]);
+  }
+  if (pts.size() < 2) return;
+  // A Catmull-Rom line through the points, a sample every `spacing` or so.
   std::vector<Vec3> line;
-  float spacing = std::max(radius * 0.6f, 0.01f);
   for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
     Vec3 p0 = pts[i > 0 ? i - 1 : i], p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2 < pts.size() ? i + 2 : i + 1];
-    int n = std::clamp(int(std::ceil(glm::distance(p1, p2) / spacing)), 1, 64);
+    int n = std::clamp(int(std::lround(glm::distance(p1, p2) / spacing)), 1, 64);
     for (int k = 0; k < n; ++k) {
       float t = float(k) / float(n), t2 = t * t, t3 = t2 * t;
       line.push_back(0.5f * (2.f * p1 + (p2 - p0) * t + (2.f * p0 - 5.f * p1 + 4.f * p2 - p3) * t2 +
@@ -323,13 +331,17 @@ void addBuiltinMeshes(ResourceStore& store) {
     store.add(name, mesh);
   };
   put("Box", shapes::box());
-  auto withLowDetail = [](std::shared_ptr<Mesh> mesh, std::shared_ptr<Mesh> coarse) {
+  // The low tier's stand-ins have 12 slices, and smaller ones of 8 slices for what spans at
+  // most 6.5 pixels of radius, where 8 slices stray no more than half a pixel from round.
+  auto withLowDetail = [](std::shared_ptr<Mesh> mesh, std::shared_ptr<Mesh> coarse, std::shared_ptr<Mesh> small) {
+    coarse->small = std::move(small);
+    coarse->smallPixels = 6.5f;
     mesh->lowDetail = std::move(coarse);
     return mesh;
   };
-  put("Sphere", withLowDetail(shapes::sphere(), shapes::sphere(12, 8)));
-  put("Capsule", withLowDetail(shapes::capsule(), shapes::capsule(12, 6)));
-  put("Cylinder", withLowDetail(shapes::cylinder(), shapes::cylinder(12)));
+  put("Sphere", withLowDetail(shapes::sphere(), shapes::sphere(12, 8), shapes::sphere(8, 6)));
+  put("Capsule", withLowDetail(shapes::capsule(), shapes::capsule(12, 6), shapes::capsule(8, 4)));
+  put("Cylinder", withLowDetail(shapes::cylinder(), shapes::cylinder(12), shapes::cylinder(8)));
   put("Plane", shapes::plane());
   put("Quad", shapes::quad());
 }

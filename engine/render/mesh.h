@@ -24,6 +24,10 @@ class Mesh : public Asset {
   // When set, drawn in this mesh's place at the low quality tier: the same shape in fewer
   // triangles (the built-in round shapes have one).
   std::shared_ptr<Mesh> lowDetail;
+  // When set, drawn in this mesh's place at the low tier while the mesh spans at most
+  // `smallPixels` of radius on the screen: a coarser stand-in for small things.
+  std::shared_ptr<Mesh> small;
+  float smallPixels = 0;
 
   void recalculateBounds();
   // Marks the CPU data as changed; the next draw uploads it again.
@@ -57,10 +61,11 @@ void appendTube(MeshData& out, const std::vector<Vec3>& points, const std::vecto
                 float radius, Color color);
 // A braided rope along `points`: `strands` tubes (of `section`) twisted about the line,
 // `turnsPerUnit` full turns per unit of length, over a darker core, all within `radius` of the
-// line. The line is smoothed and sampled densely enough for the twist. `shades` colours the
-// strands in turn (the core takes the darkest shade times 0.8).
+// line. The line is smoothed and sampled every `spacing` radii, and at least eight times a turn
+// of the twist. `shades` colours the strands in turn (the core takes the darkest shade times 0.8).
 void appendBraid(MeshData& out, const std::vector<Vec3>& points, const std::vector<Vec2>& section,
-                 float radius, int strands, float turnsPerUnit, const std::vector<Color>& shades);
+                 float radius, int strands, float turnsPerUnit, const std::vector<Color>& shades,
+                 float spacing = 0.6f);
 // The capsule that capsule instances are placed from: radius 1, cap centres at y = 0 and y = 2,
 // so position.y - normal.y tells the end (0 or 2) a vertex belongs to.
 MeshData unitCapsule(int slices, int stacks);

@@ -6,6 +6,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
+#include "engine/render/draw_batches.h"
 #include "engine/render/render_system.h"
 
 namespace engine {
@@ -16,6 +17,19 @@ MeshId FrameBuilder::meshId(Mesh& mesh) {
   if (!uploads) return 0;
   Mesh& drawn = lowDetail && mesh.lowDetail ? *mesh.lowDetail : mesh;
   return drawn.upload(system.device(), system.deviceLink()->generation);
+}
+
+MeshId FrameBuilder::meshId(Mesh& mesh, const Mat4& model) {
+  if (!uploads) return 0;
+  Mesh* drawn = lowDetail && mesh.lowDetail ? mesh.lowDetail.get() : &mesh;
+  if (lowDetail && drawn->small) {
+    Vec3 half = glm::max(glm::abs(drawn->boundsMax), glm::abs(drawn->boundsMin));
+    float scale = std::max(glm::length(Vec3(model[0])), std::max(glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))));
+    ScreenSize screen(frame.projection, frame.projection * frame.view, frame.viewport.w);
+    if (screen.pixels(Vec3(model[3]), std::max(half.x, std::max(half.y, half.z)) * scale) <= drawn->smallPixels)
+      drawn = drawn->small.get();
+  }
+  return drawn->upload(system.device(), system.deviceLink()->generation);
 }
 
 TextureId FrameBuilder::textureFor(const Material& material) {
@@ -85,7 +99,8 @@ void MeshRenderer::describe(Fields& f) {
 
 void MeshRenderer::collect(FrameBuilder& b) {
   if (!mesh || mesh->data.indices.empty()) return;
-  DrawItem item = b.itemFor(material_.get(), b.meshId(*mesh), transform().localToWorld());
+  Mat4 model = transform().localToWorld();
+  DrawItem item = b.itemFor(material_.get(), b.meshId(*mesh, model), model);
   item.castShadows = castShadows;
   item.receiveShadows = receiveShadows;
   b.frame.items.push_back(item);

@@ -39,8 +39,10 @@ class FrameBuilder {
   bool uploads = true;  // false when no device copies are wanted (tests inspecting the frame)
   bool lowDetail = false;  // the low quality tier: meshes drawn through their low-detail stand-ins
 
-  // The device copy of `mesh`, or of its low-detail stand-in when this frame takes those.
+  // The device copy of `mesh`, or of its low-detail stand-in when this frame takes those (placed
+  // by `model`, the smaller stand-in of one that is small on the screen).
   MeshId meshId(Mesh& mesh);
+  MeshId meshId(Mesh& mesh, const Mat4& model);
   TextureId textureFor(const Material& material);
   // A draw item with the material's look filled in.
   DrawItem itemFor(const Material* material, MeshId mesh, const Mat4& model) const;

@@ -118,7 +118,8 @@ void RopeExtrudedRenderer::collect(FrameBuilder& b) {
   } else {
     // Light and dark strands in turn; a tighter rope twists tighter.
     static const std::vector<Color> shades{Color(1, 1, 1), Color(0.78f, 0.76f, 0.74f), Color(0.9f, 0.89f, 0.87f)};
-    shapes::appendBraid(m, drawn, ring, radius, strands, braidTurns / tight, shades);
+    // The low tier samples the line less densely: the twist stays round at eight samples a turn.
+    shapes::appendBraid(m, drawn, ring, radius, strands, braidTurns / tight, shades, b.lowDetail ? 1.5f : 0.6f);
   }
   if (knots && drawn.size() >= 2 && !m.indices.empty()) {
     // A knot: a fat bead with a smaller one towards the rope.

@@ -204,3 +204,39 @@ TEST_F(Tiers, LowTierDrawsRoundShapesThroughTheirCoarserStandIns) {
   EXPECT_EQ(low[1], high[1]);  // the box has none
   EXPECT_EQ(meshes(RenderQuality::high), high);  // and back again
 }
+
+// At the low tier a round shape small on the screen takes a smaller stand-in still, whether
+// it is far or scaled down; near, or at the high tier, it does not.
+TEST_F(Tiers, LowTierDrawsRoundShapesSmallOnTheScreenThroughASmallerStandIn) {
+  auto sphere = world.resources().load<Mesh>("Sphere");
+  ASSERT_TRUE(sphere && sphere->lowDetail && sphere->lowDetail->small);
+  EXPECT_LT(sphere->lowDetail->small->data.indices.size(), sphere->lowDetail->data.indices.size());
+  SceneObject& ball = world.createObject("Ball");
+  ball.addComponent<MeshRenderer>().mesh = sphere;
+  const std::uint32_t generation = rs->deviceLink()->generation;
+  const MeshId full = sphere->upload(rs->device(), generation),
+               coarse = sphere->lowDetail->upload(rs->device(), generation),
+               small = sphere->lowDetail->small->upload(rs->device(), generation);
+  struct Case {
+    const char* name;
+    Vec3 at;
+    float scale;
+    RenderQuality tier;
+    MeshId expected;
+  };
+  // The camera at (0, 3, -10) looks along +z through 60 degrees of an 800 pixel high screen:
+  // a ball of radius 0.5 spans 115 pixels at 3 units, 4.3 at 80.
+  const Case cases[] = {
+      {"near", {0, 3, -7}, 1, RenderQuality::low, coarse},
+      {"far", {0, 3, 70}, 1, RenderQuality::low, small},
+      {"near but scaled down", {0, 3, -7}, 0.03f, RenderQuality::low, small},
+      {"far at the high tier", {0, 3, 70}, 1, RenderQuality::high, full},
+  };
+  for (const Case& c : cases) {
+    ball.transform().setPosition(c.at);
+    ball.transform().setLocalScale(Vec3(c.scale));
+    SceneFrame f = frame(c.tier, true);
+    ASSERT_EQ(f.items.size(), 1u) << c.name;
+    EXPECT_EQ(f.items[0].mesh, c.expected) << c.name;
+  }
+}

@@ -15,6 +15,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
+#include "engine/render/mesh.h"
 #include "engine/render/particles.h"
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
@@ -362,4 +363,27 @@ TEST_F(RenderScene, ACameraDrawsItsLayersAndOneOverTheUiClearsOnlyDepth) {
   EXPECT_FALSE(over.clear || over.clearToSky || over.light.shadows);
   cam->cullingMask = ~(1u << 30);
   EXPECT_EQ(frame().items.size(), 1u);
+}
+
+// A braid is sampled by its length and twist, not by how densely its points were given: a line
+// of a thousand points draws about as one of eleven; sampled more sparsely it draws in fewer
+// triangles, while its twist still gets at least eight samples a turn.
+TEST(RopeBraid, SampledByLengthAndTwistNotByItsPoints) {
+  auto line = [](int n) {
+    std::vector<Vec3> p;
+    for (int i = 0; i <= n; ++i) p.push_back({4.f * float(i) / float(n), 0, 0});
+    return p;
+  };
+  const std::vector<Vec2> ring = RopeSection::circle(8)->vertices;
+  const std::vector<Color> shades{Color::white()};
+  auto triangles = [&](int points, float turns, float spacing) {
+    MeshData m;
+    shapes::appendBraid(m, line(points), ring, 0.1f, 3, turns, shades, spacing);
+    return m.indices.size() / 3;
+  };
+  const double sparse = double(triangles(10, 0.5f, 0.6f));
+  EXPECT_NEAR(double(triangles(1000, 0.5f, 0.6f)), sparse, sparse * 0.15);
+  EXPECT_LT(triangles(10, 0.5f, 1.5f), triangles(10, 0.5f, 0.6f) * 0.6);
+  // Tight twist (5 turns a unit): the spacing of 1.5 radii gives way to eight samples a turn.
+  EXPECT_EQ(triangles(10, 5.f, 1.5f), triangles(10, 5.f, 0.25f));
 }

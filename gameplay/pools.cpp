@@ -106,13 +106,10 @@ Stickmans* StickmanPool::SpawnNow(engine::Vec3 pos, Stickmans::StickmanType type
   s->mergeCount = mergeCount + 1;
   // A pooled stickman may have been tied and merged before: it comes back untied and unshot.
   s->ClearMergeState();
-  // A pair pulled off the walkable ground (over a hole's rim, against a fence) merges there; its
-  // successor stands on the nearest walkable point instead, where it can walk and be aimed at.
-  if (auto* nav = world().system<engine::NavMesh>(); nav && nav->hasMesh())
-    if (auto hit = nav->samplePosition(pos, kSpawnSearchDistance)) {
-      pos.x = hit->position.x;
-      pos.z = hit->position.z;
-    }
+  // A pair pulled off the walkable ground (over a hole's rim, against a fence, or flung off the
+  // field by its rope) merges there; its successor stands on the nearest walkable point instead,
+  // where it can walk and be aimed at.
+  pos = Stickmans::OnWalkableGround(world(), pos);
   free->transform().setPosition({pos.x, Stickmans::kSpawnHeight, pos.z});
   free->setActive(true);  // enabling shows the new type's body and sets its merge stage
   return s;

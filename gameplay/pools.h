@@ -82,7 +82,6 @@ class StickmanPool : public PoolBase {
  public:
   static engine::Ref<StickmanPool> SharedInstance;
   static constexpr float kCooldown = 0.01f;
-  static constexpr float kSpawnSearchDistance = 12.f;  // how far a successor may move to walkable ground
 
   void whenCreated() override { SharedInstance = this; }
   void everyFrame() override;

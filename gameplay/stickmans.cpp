@@ -295,6 +295,14 @@ void Stickmans::PopulateAnimationStartBoneTransforms(const std::string& clipName
   transform().setPositionAndRotation(positionBeforeSampling, rotationBeforeSampling);
 }
 
+Vec3 Stickmans::OnWalkableGround(World& world, Vec3 pos) {
+  auto* nav = world.system<NavMesh>();
+  if (!nav || !nav->hasMesh()) return pos;
+  for (float reach : {kNearGround, kAnyGround})
+    if (auto hit = nav->samplePosition(pos, reach)) return {hit->position.x, pos.y, hit->position.z};
+  return pos;
+}
+
 Routine Stickmans::ResettingBonesBehaviour() {
   float elapsed = 0;
   const float duration = 0.5f;
@@ -321,7 +329,9 @@ Routine Stickmans::ResettingBonesBehaviour() {
     _bones[i]->transform().setLocalRotation(_standUpBoneTransforms[i].Rotation);
   }
   transform().setRotation(identityRotation());
-  Vec3 p = transform().position();
+  // It gets up where it can walk: a pair bumped over a hole or flung off the field stands on
+  // the nearest walkable point.
+  Vec3 p = OnWalkableGround(world(), transform().position());
   transform().setPosition({p.x, -0.9f, p.z});
   DisableRagdoll();
   if (Rigidbody* rb = body()) rb->setKinematic(true);

@@ -131,6 +131,9 @@ class Stickmans : public engine::Component {
   static constexpr float kEndLevelDelay = 0.35f;   // seconds before the win, without a reveal
   static constexpr float kRevealDelay = 2.f;       // seconds the blob-evolution reveal is shown
   static constexpr float kSpawnHeight = -1.f;      // height a merged stickman appears at
+  // `pos` moved across to the nearest walkable point (its height kept): near by first, then
+  // anywhere, for a pair the rope flung off the field. `pos` itself when there is no mesh.
+  static engine::Vec3 OnWalkableGround(engine::World& world, engine::Vec3 pos);
   static int Reward(int level) { return StandardAssets::saturatingAdd(50, std::int64_t(level) * 50); }
 
   // ---- parts
@@ -151,6 +154,8 @@ class Stickmans : public engine::Component {
   static constexpr float kPauseSeconds = 2.f;
   static constexpr float kArrivedDistance = 0.1f;
   static constexpr float kTiedMass = 0.1f;
+  static constexpr float kNearGround = 12.f;   // how far a stickman is moved to walkable ground at first
+  static constexpr float kAnyGround = 500.f;   // and at most
   static constexpr int kAimableLayer = gameplay::kStickmanLayer;
   static constexpr int kTiedLayer = gameplay::kTiedLayer;
   static constexpr int kAimColliderLayer = gameplay::kAimColliderLayer;

@@ -94,12 +94,13 @@ float figureHeight(Stickmans& s) {
 }
 
 // A pair pulled off the walkable ground merges there: its successor is placed on the nearest
-// walkable point, where it can walk and be aimed at; one on the ground stays where it is.
+// walkable point, however far, where it can walk and be aimed at; one on the ground stays where
+// it is.
 TEST_F(StickmanTest, ASuccessorSpawnedOffTheWalkableGroundStandsOnItsNearestPoint) {
   world.registry().add<gameplay::StickmanPool>();
   auto& pool = world.createObject("Pool").addComponent<gameplay::StickmanPool>();
   pool.objectToPool = world.resources().load<Template>("Templates/Stickmen/normal");
-  pool.amountToPool = 2;
+  pool.amountToPool = 3;
   run(0.1f);
   ASSERT_TRUE(nav->hasMesh());
   struct Case {
@@ -108,6 +109,7 @@ TEST_F(StickmanTest, ASuccessorSpawnedOffTheWalkableGroundStandsOnItsNearestPoin
     float x, zLo, zHi;
   };
   const Case cases[] = {{"beyond the field's near end", {1, 0, -3}, 1, 0, 0.8f},
+                        {"flung far beyond its far end, falling", {1, -40, 60}, 1, 19, 20},
                         {"on the field", {2, 0, 5}, 2, 5, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

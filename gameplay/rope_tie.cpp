@@ -1,6 +1,8 @@
 // The rope tie. See rope_tie.h.
 #include "gameplay/rope_tie.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "engine/audio/audio.h"
@@ -82,8 +84,13 @@ void RopeBetweenTwoPoints::everyFrame() {
   }
   auto* rope = object().getComponent<engine::Rope>();
   if (!rope || !cursor) return;
+  // The rope shortens by a share of its length per real second (the same in slow motion),
+  // whatever the frame time, and never lengthens: a pair knocked apart is pulled back
+  // together, not let go with the fling.
   float length = rope->calculateLength();
-  cursor->changeLength(length + (length / 1.2f - length) * 0.5f);
+  float seconds = std::min(world().time().unscaledDeltaTime, engine::Time::kMaximumFrame);
+  float shrink = std::pow(kShrinkPerFrame, std::max(0.f, seconds) * kFramesPerSecond);
+  cursor->changeLength(std::min(rope->restLength(), length * shrink));
   if (length < kDrawTogetherLength) DrawTogether(*one, *two);
 
   // A tie whose rope stops shortening (the pair pulled against an obstacle between them) would

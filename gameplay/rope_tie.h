@@ -1,5 +1,5 @@
 // The rope tie: a pooled rope object that, once generated between two rope-balls, pulls the
-// two tied stickmen together by shortening itself every frame (once short, its ends slide in
+// two tied stickmen together by shortening itself at a steady rate (never lengthening) (once short, its ends slide in
 // to the middle of their bodies, so that the bodies touch; a rope that stops shortening ends
 // its tie as if they had), and switches itself off (with
 // both rope-balls) as soon as either end is no longer active in the hierarchy.
@@ -40,7 +40,10 @@ class RopeBetweenTwoPoints : public engine::Component {
   // The blueprint the rope was generated from.
   const std::shared_ptr<engine::RopeBlueprint>& blueprint() const { return blueprint_; }
 
- // Below this length the rope's ends slide in to the middle of their stickmen, at this rate.
+  // The rope's rest length goes to this share of its length every 1/kFramesPerSecond real s.
+  static constexpr float kShrinkPerFrame = 11.f / 12.f;
+  static constexpr float kFramesPerSecond = 60.f;
+  // Below this length the rope's ends slide in to the middle of their stickmen, at this rate.
   static constexpr float kDrawTogetherLength = 0.15f;  // units
   static constexpr float kDrawInRate = 4.f;            // of what is left, per second
   // A rope that has not become shorter by kProgress of its length for kStalledSeconds of real

@@ -194,6 +194,69 @@ TEST_F(Shots, ATieThatTheRopeCannotCloseStillEnds) {
   }
 }
 
+// A tied pair twelve metres apart, one of them knocked hard (as a squeeze between heavy pieces
+// knocks it), or the frames coming at uneven lengths: the rope never lengthens after the knock,
+// no body moves faster than the pull's cap, neither strays far from the line between them (the
+// knocked one swings round its partner on the rope, less than half the rope's length), and the
+// pair still meets in about the time it takes at a steady 60 frames a second.
+TEST_F(Shots, ATiedPairStaysTogetherAndBoundedWhateverTheFrameTimeOrAKnock) {
+  struct Case {
+    const char* what;
+    std::vector<float> frameTimes;  // repeated
+    Vec3 knock;                     // velocity given to B on the fourth frame
+  };
+  const float cap = solver->getComponent<engine::RopeSolver>()->maxPullSpeed;
+  const Case cases[] = {
+      {"steady", {1.f / 60}, Vec3(0)},
+      {"knocked sideways and up", {1.f / 60}, Vec3(-13, 17, 79)},
+      {"knocked away from the partner", {1.f / 60}, Vec3(80, 5, 0)},
+      {"fast frames", {1.f / 120}, Vec3(0)},
+      {"slow frames", {1.f / 20}, Vec3(0)},
+      {"uneven frames", {1.f / 120, 1.f / 15, 1.f / 40, 1.f / 3, 1.f / 60}, Vec3(0)},
+  };
+  float steadyMeet = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stickmans& a = stickman("A", {-6, -1, 4});
+    Stickmans& b = stickman("B", {6, -1, 4});
+    frames(2);
+    shoot->HitTarget(&ballOn(a));
+    shoot->HitTarget(&ballOn(b));
+    ASSERT_TRUE(a.isShooted && b.isShooted);
+    auto* rope = world->findComponents<RopeBetweenTwoPoints>()[0]->object().getComponent<engine::Rope>();
+    float rest = rope->restLength(), fastest = 0, farthest = 0;
+    double start = world->time().unscaledTime;
+    int n = 0;
+    for (; a.isShooted && n < 2000; ++n) {
+      if (n == 3 && c.knock != Vec3(0)) b.body()->setVelocity(c.knock);
+      frame(c.frameTimes[std::size_t(n) % c.frameTimes.size()]);
+      if (!a.isShooted) break;
+      EXPECT_LE(rope->restLength(), rest + 1e-4f) << "frame " << n;
+      rest = rope->restLength();
+      for (Stickmans* s : {&a, &b}) {
+        Vec3 p = s->transform().position();
+        fastest = std::max(fastest, glm::length(s->body()->velocity()));
+        farthest = std::max(farthest, std::max(std::fabs(p.x) - 6, std::max(std::fabs(p.z - 4), std::fabs(p.y + 1))));
+      }
+    }
+    float meet = float(world->time().unscaledTime - start);
+    EXPECT_FALSE(a.isShooted) << "still tied after " << n << " frames";
+    EXPECT_LE(fastest, cap * 1.01f);
+    EXPECT_LT(farthest, 6.f) << "strayed from the line between the two";
+    if (c.frameTimes.size() == 1 && c.frameTimes[0] == 1.f / 60 && c.knock == Vec3(0)) {
+      steadyMeet = meet;
+    } else if (c.knock == Vec3(0)) {
+      EXPECT_NEAR(meet, steadyMeet, 0.25f * steadyMeet) << "met in " << meet << " s";
+    }
+    for (SceneObject* o : {&a.object(), &b.object()}) world->destroy(*o);
+    frames(2);
+    gm->stickmanList.clear();
+    BulletPool::SharedInstance->Fill();
+    ObjectPool::SharedInstance->Fill();
+  }
+  EXPECT_GT(steadyMeet, 0.f);
+}
+
 TEST_F(Shots, MergeTestAndSlowMotionBudget) {
   struct Case { Vec3 scaleB; int typeB; bool merge; };
   // Same type and scale within the vector tolerance, a scale a little off, another type.

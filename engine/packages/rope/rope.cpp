@@ -288,6 +288,15 @@ void Rope::bindAttachments() {
   }
 }
 
+// A dynamic attachment pulls the nearest simulated dynamic body at or above its target (a
+// kinematic body in between moves with it anyway).
+Rigidbody* Rope::pulledBody(const ParticleAttachment& a) {
+  if (a.type_ != AttachmentType::Dynamic) return nullptr;
+  for (Transform* t = &a.target_->transform(); t; t = t->parent())
+    if (auto* b = t->object().getComponent<Rigidbody>(); b && b->inSimulation() && !b->isKinematic()) return b;
+  return nullptr;
+}
+
 // Tension: neighbouring attachments may be at most their share of the rest length apart.
 void Rope::beforeStep(const RopeSolver& solver, float dt) {
   if (blueprint_ && blueprint_->revision() != blueprintRevision_) resetParticles();
@@ -311,13 +320,7 @@ void Rope::beforeStep(const RopeSolver& solver, float dt) {
   for (auto* a : liveAttachments()) {
     const auto& idx = blueprint_->group(a->group_)->particleIndices;
     if (idx.empty() || a->offsets_.empty()) continue;
-    // A dynamic attachment pulls the nearest simulated dynamic body at or above its target
-    // (a kinematic body in between moves with it anyway).
-    Rigidbody* rb = nullptr;
-    if (a->type_ == AttachmentType::Dynamic)
-      for (Transform* t = &a->target_->transform(); t && !rb; t = t->parent())
-        if (auto* b = t->object().getComponent<Rigidbody>(); b && b->inSimulation() && !b->isKinematic()) rb = b;
-    ends.push_back({idx.front(), a->target_->transform().transformPoint(a->offsets_.front()), rb});
+    ends.push_back({idx.front(), a->target_->transform().transformPoint(a->offsets_.front()), pulledBody(*a)});
   }
   if (ends.size() < 2) return;
   std::sort(ends.begin(), ends.end(), [](const End& x, const End& y) { return x.particle < y.particle; });
@@ -346,12 +349,22 @@ void Rope::beforeStep(const RopeSolver& solver, float dt) {
   }
 }
 
-// The visible rope: particles under gravity, held by their distance constraints, the
-// attached ones pinned to their (just moved) targets.
+// The bodies the rope pulls move no faster than maxPullSpeed: a light tied body squeezed
+// between heavy ones, or dragged into them, can come out of a step at many times the pull's
+// speed, and would fly off as far as the rope lets it. Then the visible rope: particles under
+// gravity, held by their distance constraints, the attached ones pinned to their (just moved)
+// targets.
 void Rope::afterStep(const RopeSolver& solver, float dt) {
   std::size_t n = positions_.size();
   if (n == 0 || !(dt > 0)) return;
   if (blueprint_ && blueprint_->revision() != blueprintRevision_) resetParticles();
+  float fastest = std::max(0.f, solver.maxPullSpeed);
+  for (auto* a : liveAttachments())
+    if (Rigidbody* rb = pulledBody(*a)) {
+      Vec3 v = rb->velocity();
+      float speed = glm::length(v);
+      if (speed > fastest) rb->setVelocity(v * (fastest / speed));
+    }
   bindAttachments();
   std::fill(pinned_.begin(), pinned_.end(), 0);
   scratch_.resize(n);

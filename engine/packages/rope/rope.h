@@ -36,6 +36,7 @@ namespace engine {
 class Rope;
 class RopeSolver;
 class RopeSystem;
+class Rigidbody;
 
 struct RopeControlPoint {
   std::string name;
@@ -176,6 +177,7 @@ class Rope : public Component {
  private:
   void bindAttachments();
   std::vector<ParticleAttachment*> liveAttachments() const;
+  static Rigidbody* pulledBody(const ParticleAttachment& attachment);
 
   std::shared_ptr<RopeBlueprint> blueprint_;
   std::uint64_t blueprintRevision_ = 0;
@@ -208,7 +210,8 @@ class RopeSolver : public Component {
   int iterations = 12;       // particle constraint passes per step
   float damping = 0.02f;     // fraction of particle velocity lost per step
   float stiffness = 0.5f;   // share of the over-stretch the tension removes per step, 0..1
-  float maxPullSpeed = 25;   // fastest approach the tension drives between two attachments
+  float maxPullSpeed = 25;   // fastest approach the tension drives between two attachments, and
+                             // the fastest a body it pulls may move
 };
 
 // Adds the rope system (stepped inside the physics steps) and registers the rope components

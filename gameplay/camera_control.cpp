@@ -2,12 +2,14 @@
 #include "gameplay/camera_control.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/animation/animation.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/navigation/navigation.h"
 #include "engine/packages/vcam/virtual_camera.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
@@ -170,13 +172,41 @@ void CameraController::AutoAim() {
 void CameraController::ClampCameraPos() {
   if (!lookTarget) return;
   camTargetPosition.z = std::clamp(camTargetPosition.z, -8.f, std::max(farLimit, -8.f));
-  camTargetPosition.x = std::clamp(camTargetPosition.x, -45.f, 45.f);
+  FindField();
+  camTargetPosition.x = std::clamp(camTargetPosition.x, fieldMinX_, fieldMaxX_);
   float dt = world().time().deltaTime;
   float k = engine::clamp01(cameraSpeed * dt);
   auto& target = lookTarget->transform();
   target.setPosition(engine::lerp(target.position(), camTargetPosition, k));
   camTargetLookRot = engine::lookRotation(target.position() - transform().position());
   transform().setRotation(engine::nlerp(transform().rotation(), camTargetLookRot, k));
+}
+
+// The sideways extent of the level's walkable ground (its navigation boxes), looked up again
+// once any of them is gone (the level changed); until a level brings some, the wide limit holds.
+void CameraController::FindField() {
+  bool known = !field_.empty();
+  for (const auto& g : field_) known = known && g && g->isActiveAndEnabled();
+  if (known) return;
+  field_.clear();
+  fieldMinX_ = -kNoFieldLimit;
+  fieldMaxX_ = kNoFieldLimit;
+  float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
+  for (auto* g : world().findComponents<engine::NavMeshGeometry>()) {
+    if (g->carve || g->shape != engine::NavMeshGeometry::Shape::box) continue;
+    field_.emplace_back(g);
+    const engine::Transform& t = g->transform();
+    for (int c = 0; c < 8; ++c) {
+      Vec3 corner = g->center + 0.5f * Vec3(c & 1 ? g->size.x : -g->size.x, c & 2 ? g->size.y : -g->size.y,
+                                            c & 4 ? g->size.z : -g->size.z);
+      float x = t.transformPoint(corner).x;
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+    }
+  }
+  if (!(lo <= hi)) return;
+  fieldMinX_ = lo;
+  fieldMaxX_ = hi;
 }
 
 // ---- VirtualCameras

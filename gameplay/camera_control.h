@@ -17,12 +17,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/core/math.h"
 #include "engine/core/world.h"
 #include "engine/services/analytics.h"
+
+namespace engine {
+class NavMeshGeometry;
+}
 
 namespace gameplay {
 
@@ -92,7 +97,10 @@ class CameraController : public engine::Component {
   void beforeFirstFrame() override;
   void afterEveryFrame() override;
 
+  // Keeps the look target on the level's field sideways (so the view turns no farther than
+  // the field's edges) and between -8 and farLimit along z, then moves the view towards it.
   void ClampCameraPos();
+  static constexpr float kNoFieldLimit = 45.f;  // sideways, while no field is known
   // The frame length a drag's turn is measured against: the same finger movement turns the
   // view as far at any frame rate as in frames of this length.
   static constexpr float kReferenceFrame = 1.f / 60.f;
@@ -102,10 +110,13 @@ class CameraController : public engine::Component {
  private:
   void SwipeController();
   void AutoAim();
+  void FindField();
 
   engine::Vec3 camTargetPosition{0};
   engine::Quat camTargetLookRot = engine::identityRotation();
   bool canSwipe = true;
+  std::vector<engine::Ref<engine::NavMeshGeometry>> field_;  // the field's walkable geometry, as found
+  float fieldMinX_ = -kNoFieldLimit, fieldMaxX_ = kNoFieldLimit;
 };
 
 class VirtualCameras : public engine::Component {

@@ -116,6 +116,40 @@ TEST_F(CameraControl, TheLookTargetStaysInBounds) {
   EXPECT_FLOAT_EQ(look->transform().position().z, 20.f);
 }
 
+// Sideways the look target stays over the level's walkable ground, whatever its size and
+// place: the view turns no farther than the field's edges, and a new level's field replaces
+// the old one's.
+TEST_F(CameraControl, TheLookTargetStaysOverTheLevelsField) {
+  controller->cameraSpeed = 100;
+  struct Field {
+    Vec3 at, scale, size;
+    float left, right;
+  };
+  const Field fields[] = {{{2, -0.5f, 10}, {1, 1, 1}, {12, 1, 20}, -4, 8},
+                          {{-1, -0.5f, 10}, {2, 1, 1}, {15, 1, 20}, -16, 14}};
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.right);
+    SceneObject& floor = world->createObject("Floor");
+    floor.transform().setPosition(f.at);
+    floor.transform().setLocalScale(f.scale);
+    floor.addComponent<engine::NavMeshGeometry>().size = f.size;
+    SceneObject& hole = world->createObject("Pond");  // cut out of the ground: not the field's edge
+    auto& carve = hole.addComponent<engine::NavMeshGeometry>();
+    carve.size = {80, 1, 4};
+    carve.carve = true;
+    frame();
+    for (int i = 0; i < 3; ++i)
+      engine::PointerScript(*input).press({10, 400}).moveTo({440, 400}, 4).hold(2).release().play(*world);
+    EXPECT_NEAR(look->transform().position().x, f.right, 1e-4f);
+    for (int i = 0; i < 3; ++i)
+      engine::PointerScript(*input).press({440, 400}).moveTo({10, 400}, 4).hold(2).release().play(*world);
+    EXPECT_NEAR(look->transform().position().x, f.left, 1e-4f);
+    world->destroy(floor);
+    world->destroy(hole);
+    frame();
+  }
+}
+
 TEST_F(CameraControl, HoldingStillOverAStickmanSnapsToItsHips) {
   buildHub();
   world->createObject("Shoot").addComponent<Shoot>();

@@ -9,12 +9,20 @@
 // with the first pair on its rope and the second getting up; the frames in between run untimed.
 // BM_LibrariesOnly: at such a frame the live Bullet bodies, their shapes, joints, masses and
 // filters are copied into a bare btDiscreteDynamicsWorld, and the same agents into a bare dtCrowd
-// on the same navigation mesh; each frame the crowd steps, the wanderers' kinematic bodies follow
-// their agents, the tied pair is pulled together, Bullet takes the same fixed step, the dynamic
-// bodies are read back and the contacts walked; the bones of the stickmen getting up are set to
-// the poses the game gave them frame by frame, as the game's own routine sets them. It is copied afresh from the game every 30 frames
-// (the time a rag-doll takes to get up; its first three frames, which make the new world's pairs
-// and contact caches, untimed), so both see the same scene over the run.
+// on the same navigation mesh, with the game's avoidance sampling. Each frame the libraries are
+// asked what the game asked of them in the same frame of its own play, recorded frame by frame
+// after the copy: a wanderer's new destination (the nearest mesh point and a move target) on the
+// frame the game picked it, its stop or start, and a still velocity once it reaches the end of
+// its path (the game's wanderers then wait before picking the next); the crowd steps, the
+// wanderers' kinematic bodies follow their agents when they moved, the tied pair is pulled
+// together, Bullet takes the same fixed step with the game's pair rules (no narrow phase between
+// two static or kinematic bodies, nor between one stickman's own parts, nor between layers that
+// do not meet), the aim ray is cast, the dynamic bodies are read back and the contacts walked;
+// the bones of the stickmen getting up are set to the poses the game gave them frame by frame.
+// It is copied afresh from the game every 30 frames (the time a rag-doll takes to get up; its
+// first three frames, which make the new world's pairs and contact caches, untimed), so both see
+// the same scene over the run. Agents the game enables during those frames (a rag-doll that has
+// got up) join the bare crowd at the next copy.
 // The /N forms put N stickmen in the same field.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -67,14 +76,18 @@ void runLevelFrames(benchmark::State& state, int stickmen) {
   LogCapture quiet;  // the game's log lines are not the benchmark's output
   LevelInPlay run(stickmen);
   if (!run.error().empty()) return state.SkipWithError(run.error().c_str());
+  long manifolds = 0, frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     bool ok = run.reachMeasuredState();
     state.ResumeTiming();
     if (!ok) return state.SkipWithError("the tied and bumped pairs never overlapped");
     run.step();
+    manifolds += physicsOf(run.world())->bulletWorld().getDispatcher()->getNumManifolds();
+    ++frames;
   }
   state.counters["stickmen"] = double(run.stickmanCount());
+  if (frames) state.counters["manifolds"] = double(manifolds) / double(frames);
   state.counters["bulletObjects"] = physicsOf(run.world())->bulletWorld().getNumCollisionObjects();
 }
 
@@ -128,8 +141,20 @@ btCollisionShape* copyShape(const btCollisionShape* s, std::vector<std::unique_p
     default:
       return nullptr;
   }
+  // The collider's layer and the layers it meets, as the game keeps them on its shapes.
+  out->setUserIndex(s->getUserIndex());
+  out->setUserIndex2(s->getUserIndex2());
   owned.emplace_back(out);
   return out;
+}
+
+// The game's layer matrix between two colliders (a shape's user index is its layer, -1 for
+// none; its second user index the mask of layers it meets). Between the children of compound
+// shapes Bullet asks the game's own child-pair callback, which applies the same matrix.
+bool layersMeet(const btCollisionShape* a, const btCollisionShape* b) {
+  int ia = a->getUserIndex(), ib = b->getUserIndex();
+  if (ia < 0 || ib < 0) return true;
+  return (std::uint32_t(a->getUserIndex2()) >> (ib & 0xff)) & 1u;
 }
 
 // Pairs of one stickman (its body and its own bones) never collide, as in the game.
@@ -141,6 +166,20 @@ struct SameFigureFilter : btOverlapFilterCallback {
     auto* ob = static_cast<btCollisionObject*>(b->m_clientObject);
     int fa = oa->getUserIndex(), fb = ob->getUserIndex();
     return fa < 0 || fa != fb;
+  }
+};
+
+// As in the game, no narrow phase between two bodies that are both static or kinematic (Bullet's
+// own test lets a kinematic body, which never sleeps, meet the ground and every other one), nor
+// between two single colliders whose layers do not meet.
+struct MovingPairsDispatcher : btCollisionDispatcher {
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
+    const btCollisionShape* sa = a->getCollisionShape();
+    const btCollisionShape* sb = b->getCollisionShape();
+    if (!sa->isCompound() && !sb->isCompound() && !layersMeet(sa, sb)) return false;
+    return btCollisionDispatcher::needsCollision(a, b);
   }
 };
 
@@ -250,16 +289,30 @@ class BareLevel {
     if (mesh_) dtFreeNavMesh(mesh_);
   }
 
-  // The poses the game gives the posed bones in its next frame (called once per frame to come).
-  void recordPoses() {
+  // What the game asks of the libraries in its next frame (called once per frame to come): the
+  // poses it gives the posed bones, and each wanderer's new destination or stop, if any.
+  void recordFrame() {
     for (Posed& p : posed_) {
       const Transform& t = p.owner->transform();
       Vec3 o = t.position();
       Quat r = t.rotation();
       p.poses.push_back(btTransform(btQuaternion(r.x, r.y, r.z, r.w), btVector3(o.x, o.y, o.z)) * p.offset);
     }
+    for (Follower& f : followers_) {
+      Request q;
+      if (f.agent->enabled()) {
+        q.newDestination = f.agent->destination() != f.recorded.to;
+        q.to = f.agent->destination();
+        q.stopped = f.agent->isStopped();
+        q.any = q.newDestination || q.stopped != f.recorded.stopped;
+      } else {
+        q = f.recorded;
+        q.any = q.newDestination = false;
+      }
+      f.recorded = q;
+      f.requests.push_back(q);
+    }
   }
-
   // One frame: crowd, followers, posed bones, the rope's pull, one fixed step, the aim ray,
   // read-back, contacts.
   void frame() {
@@ -269,14 +322,17 @@ class BareLevel {
         p.body->setInterpolationWorldTransform(p.poses[frame_]);
         p.body->activate(true);
       }
+    requestMoves();
     ++frame_;
-    wander();
     crowd_->update(kFrame, nullptr);
+    stopArrived();
     for (Follower& f : followers_) {
       if (f.crowdIndex < 0) continue;
       const float* p = crowd_->getAgent(f.crowdIndex)->npos;
       btTransform t = f.body->getWorldTransform();
-      t.setOrigin(btVector3(p[0], p[1] + f.baseOffset, p[2]) + t.getBasis() * f.offset.getOrigin());
+      btVector3 to = btVector3(p[0], p[1] + f.baseOffset, p[2]) + t.getBasis() * f.offset.getOrigin();
+      if ((to - t.getOrigin()).length2() <= 1e-10f) continue;  // still: the game leaves it as it is
+      t.setOrigin(to);
       f.body->setWorldTransform(t);
     }
     if (pulled_.size() == 2) {
@@ -295,6 +351,7 @@ class BareLevel {
     for (auto& b : bodies_)
       if (!b->isStaticOrKinematicObject()) readBack_ += b->getWorldTransform().getOrigin().x();
     int touching = 0;
+    manifolds_ += dispatcher_.getNumManifolds();
     for (int i = 0; i < dispatcher_.getNumManifolds(); ++i) {
       btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
       for (int k = 0; k < m->getNumContacts(); ++k)
@@ -307,6 +364,10 @@ class BareLevel {
     benchmark::DoNotOptimize(readBack_);
   }
   int bodyCount() const { return int(bodies_.size()); }
+  // Per frame stepped so far: agents walking a path, and the moves asked of the crowd.
+  double walkingPerFrame() const { return frame_ ? double(walking_) / double(frame_) : 0; }
+  double requestsPerFrame() const { return frame_ ? double(requests_) / double(frame_) : 0; }
+  double manifoldsPerFrame() const { return frame_ ? double(manifolds_) / double(frame_) : 0; }
   int agentCount() const {
     int n = 0;
     for (const Follower& f : followers_) n += f.crowdIndex >= 0 ? 1 : 0;
@@ -314,12 +375,26 @@ class BareLevel {
   }
 
  private:
+  // A move the game asked of the crowd for one agent in one frame.
+  struct Request {
+    bool any = false;             // false: nothing asked this frame
+    bool newDestination = false;  // a new destination (the agent walks again)
+    Vec3 to{0};
+    bool stopped = false;
+  };
   struct Follower {
     btRigidBody* body;
-    NavMeshAgent* agent;  // read only while copying
+    const NavMeshAgent* agent;  // read only while copying and recording
     btTransform offset;
     int crowdIndex;
     float baseOffset = 0;
+    float stoppingDistance = 0;
+    Vec3 destination{0};
+    float height = 0;
+    bool stopped = false;
+    bool arrived = false;
+    Request recorded{};             // the last frame recorded
+    std::vector<Request> requests{};  // one a frame
   };
 
   void copyCrowd(World& w) {
@@ -331,9 +406,15 @@ class BareLevel {
     query_->init(mesh_, 2048);
     crowd_ = dtAllocCrowd();
     crowd_->init(std::max(nav->settings().maxAgents, int(followers_.size()) + 1), nav->settings().maxAgentRadius, mesh_);
-    const float ext[3] = {2, 4, 2};
+    // The game's crowd samples avoidance velocities more coarsely than Detour's default.
+    dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
+    avoid.velBias = 0.5f;
+    avoid.adaptiveDivs = 5;
+    avoid.adaptiveRings = 2;
+    avoid.adaptiveDepth = 2;
+    crowd_->setObstacleAvoidanceParams(0, &avoid);
     for (Follower& f : followers_) {
-      NavMeshAgent& a = *f.agent;
+      const NavMeshAgent& a = *f.agent;
       dtCrowdAgentParams p{};
       p.radius = a.radius;
       p.height = a.height;
@@ -348,37 +429,76 @@ class BareLevel {
       float pos[3] = {at.x, at.y, at.z};
       f.baseOffset = a.baseOffset;
       f.crowdIndex = crowd_->addAgent(pos, &p);
-      Vec3 to = a.destination();
-      float dest[3] = {to.x, to.y, to.z}, nearest[3];
-      dtPolyRef ref = 0;
-      query_->findNearestPoly(dest, ext, crowd_->getFilter(0), &ref, nearest);
-      if (f.crowdIndex >= 0 && ref) crowd_->requestMoveTarget(f.crowdIndex, ref, nearest);
-      f.agent = nullptr;
+      f.stoppingDistance = a.stoppingDistance;
+      f.height = a.height;
+      f.destination = a.destination();
+      f.stopped = a.isStopped();
+      f.recorded.to = f.destination;
+      f.recorded.stopped = f.stopped;
+      // An agent standing at its destination has arrived: the crowd holds it still.
+      f.arrived = !a.hasPath() || glm::length(Vec3(at.x, 0, at.z) - Vec3(f.destination.x, 0, f.destination.z)) <=
+                                      std::max(a.stoppingDistance, 0.05f) + 0.25f;
+      if (f.crowdIndex >= 0) moveTo(f, f.destination);
     }
   }
-  // New targets for agents that arrived, as the wanderers pick them.
-  void wander() {
+  // The crowd request the game makes for a destination: the nearest mesh point, a move target
+  // there, or a still velocity when stopped or arrived.
+  void moveTo(Follower& f, const Vec3& to) {
+    if (f.stopped || f.arrived) {
+      const float zero[3] = {0, 0, 0};
+      crowd_->requestMoveVelocity(f.crowdIndex, zero);
+      return;
+    }
+    float r = std::max(crowd_->getAgent(f.crowdIndex)->params.radius, 0.1f);
+    const float ext[3] = {2.f + 2.f * r, std::max(4.f, 2.f * f.height), 2.f + 2.f * r};
+    float dest[3] = {to.x, to.y, to.z}, nearest[3];
+    dtPolyRef ref = 0;
+    query_->findNearestPoly(dest, ext, crowd_->getFilter(0), &ref, nearest);
+    if (ref)
+      crowd_->requestMoveTarget(f.crowdIndex, ref, nearest);
+    else
+      crowd_->resetMoveTarget(f.crowdIndex);
+  }
+  // The game's requests of this frame, replayed.
+  void requestMoves() {
     for (Follower& f : followers_) {
-      if (f.crowdIndex < 0) continue;
-      const dtCrowdAgent* ag = crowd_->getAgent(f.crowdIndex);
-      if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->ncorners > 0) {
-        const float* c = &ag->cornerVerts[(ag->ncorners - 1) * 3];
-        float dx = c[0] - ag->npos[0], dz = c[2] - ag->npos[2];
-        if (dx * dx + dz * dz > 0.01f) continue;
+      if (f.crowdIndex < 0 || frame_ >= f.requests.size()) continue;
+      const Request& q = f.requests[frame_];
+      if (!q.any) continue;
+      ++requests_;
+      f.stopped = q.stopped;
+      if (q.newDestination) {
+        f.arrived = false;
+        f.destination = q.to;
       }
-      dtPolyRef start = ag->corridor.getFirstPoly(), ref = 0;
-      float at[3];
-      if (query_->findRandomPointAroundCircle(start, ag->npos, 8.f, crowd_->getFilter(0), [] {
-            static unsigned s = 12345;
-            s = s * 1103515245u + 12345u;
-            return float(s >> 8) / float(1u << 24);
-          }, &ref, at) == DT_SUCCESS)
-        crowd_->requestMoveTarget(f.crowdIndex, ref, at);
+      moveTo(f, f.destination);
     }
   }
-
+  // An agent at the end of its path is held still, as the game holds it.
+  void stopArrived() {
+    for (Follower& f : followers_) {
+      if (f.crowdIndex < 0 || f.arrived) continue;
+      const dtCrowdAgent* ca = crowd_->getAgent(f.crowdIndex);
+      if (ca->targetState != DT_CROWDAGENT_TARGET_VALID) continue;
+      ++walking_;
+      bool ends = ca->ncorners > 0 && (ca->cornerFlags[ca->ncorners - 1] & DT_STRAIGHTPATH_END);
+      if (!ends && ca->ncorners > 0) continue;
+      float d = 0;
+      const float* at = ca->npos;
+      for (int i = 0; i < ca->ncorners; ++i) {
+        const float* c = &ca->cornerVerts[3 * i];
+        d += std::sqrt((c[0] - at[0]) * (c[0] - at[0]) + (c[1] - at[1]) * (c[1] - at[1]) + (c[2] - at[2]) * (c[2] - at[2]));
+        at = c;
+      }
+      if (d <= std::max(f.stoppingDistance, 0.05f)) {
+        f.arrived = true;
+        const float zero[3] = {0, 0, 0};
+        crowd_->requestMoveVelocity(f.crowdIndex, zero);
+      }
+    }
+  }
   btDefaultCollisionConfiguration config_;
-  btCollisionDispatcher dispatcher_{&config_};
+  MovingPairsDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   btSequentialImpulseConstraintSolver solver_;
   SameFigureFilter filter_;
@@ -396,6 +516,7 @@ class BareLevel {
   };
   std::vector<Posed> posed_;
   std::size_t frame_ = 0;
+  long walking_ = 0, requests_ = 0, manifolds_ = 0;
   std::vector<btRigidBody*> pulled_;
   dtNavMesh* mesh_ = nullptr;
   dtNavMeshQuery* query_ = nullptr;
@@ -412,17 +533,25 @@ void runBareFrames(benchmark::State& state, int stickmen) {
   if (!game.error().empty()) return state.SkipWithError(game.error().c_str());
   std::unique_ptr<BareLevel> bare;
   int framesLeft = 0, bodies = 0, agents = 0;
+  double walking = 0, requests = 0, manifolds = 0;
+  int copies = 0;
   for (auto _ : state) {
     if (framesLeft == 0) {
       state.PauseTiming();
       game.step();  // the next copy is taken at a later moment of play
       bool ok = game.reachMeasuredState();
       if (ok) {
+        if (bare) {
+          walking += bare->walkingPerFrame();
+          requests += bare->requestsPerFrame();
+          manifolds += bare->manifoldsPerFrame();
+          ++copies;
+        }
         bare.reset();
         bare = std::make_unique<BareLevel>(game);
         for (int i = 0; i < 30; ++i) {
           game.step();
-          bare->recordPoses();
+          bare->recordFrame();
         }
         // A fresh world's first steps make its pairs and contact caches: not the steady cost.
         for (int i = 0; i < kBareWarmUp; ++i) bare->frame();
@@ -438,6 +567,11 @@ void runBareFrames(benchmark::State& state, int stickmen) {
   }
   state.counters["bulletObjects"] = bodies;
   state.counters["agents"] = agents;
+  if (copies) {
+    state.counters["walkingAgents"] = walking / copies;
+    state.counters["movesPerFrame"] = requests / copies;
+    state.counters["manifolds"] = manifolds / copies;
+  }
 }
 
 void BM_LibrariesOnly(benchmark::State& state) { runBareFrames(state, 0); }

@@ -75,7 +75,10 @@ async function fingerShot(page) {
     fx = Math.max(4, Math.min(W - 4, fx + move(ox)));
     fy = Math.max(4, Math.min(H - 4, fy + move(oy)));
     await page.touch('touchMove', fx, fy);
-    await sleep(120);  // a few frames: the view follows the finger smoothly
+    // The view turns after the finger smoothly; a little real time and at least a few of the
+    // page's frames, however slow they are, before it is read again.
+    await Promise.all([sleep(120), page.evaluate(
+      'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r))))')]);
     [ox, oy] = await nearest();
   }
   await sleep(600);

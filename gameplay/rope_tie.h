@@ -1,8 +1,8 @@
 // The rope tie: a pooled rope object that, once generated between two rope-balls, pulls the
-// two tied stickmen together by shortening itself at a steady rate (never lengthening) (once short, its ends slide in
-// to the middle of their bodies, so that the bodies touch; a rope that stops shortening ends
-// its tie as if they had), and switches itself off (with
-// both rope-balls) as soon as either end is no longer active in the hierarchy.
+// two tied stickmen together by shortening itself at a steady rate, never lengthening (once
+// short, its ends slide in to the middle of their bodies, so that the bodies touch; a rope that
+// stops shortening ends its tie as if they had), and switches itself off (with both rope-balls)
+// as soon as either end is no longer active in the hierarchy.
 //
 // The rope template carries a Rope, two ParticleAttachments (attachment1, attachment2) and
 // this component; Generate adds the extruded renderer and the rope cursor.

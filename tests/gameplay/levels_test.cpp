@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -233,31 +234,48 @@ TEST(ShippedLevels, TheRunReachesEveryStageAndUsesEveryKindOfStickman) {
   EXPECT_GE(lastTies, 14);
 }
 
+// The game set up headless in a world of its own, for building the shipped levels one by one.
+struct GameWorld {
+  explicit GameWorld(const std::string& folder) : world(engine::WorldConfig{assets(), 3}) {
+    km::GameOptions o;
+    o.headless = true;
+    o.dataDir = ::testing::TempDir() + "/" + folder;
+    o.assetsDir = assets();
+    knotmerge::setUpGame(world, o);
+  }
+  // Builds every shipped level in turn, lets it settle for two frames, hands it to `check`, and
+  // takes it away again.
+  void forEachLevel(const std::function<void(engine::SceneObject& level)>& check) {
+    for (int n = 1; n <= levelCount(); ++n) {
+      SCOPED_TRACE("level " + std::to_string(n));
+      auto tmpl = world.resources().load<engine::Template>(gameplay::LevelSpawnManager::templatePath(n));
+      ASSERT_TRUE(tmpl);
+      engine::SceneObject* level = world.instantiate(*tmpl);
+      ASSERT_NE(level, nullptr);
+      world.stepFrames(2);
+      check(*level);
+      world.destroy(*level);
+      world.stepFrames(1);
+    }
+  }
+  engine::World world;
+};
+
 // Every level built in the game's own world: no error, every stickman that walks stands on the
 // navigation mesh (not in water, a hole or an obstacle), and the level asks for its setting's
 // music loop, one of its own for each setting.
 TEST(ShippedLevels, BuildCleanlyWithEveryWalkerOnTheNavigationMesh) {
   StandardAssets::SA::Hide::ClearHubs();
   engine::LogCapture capture;
-  km::GameOptions o;
-  o.headless = true;
-  o.dataDir = ::testing::TempDir() + "/km-levels-build";
-  o.assetsDir = assets();
-  engine::World world(engine::WorldConfig{o.assetsDir, 3});
-  knotmerge::setUpGame(world, o);
+  GameWorld game("km-levels-build");
+  engine::World& world = game.world;
   std::map<const void*, std::set<std::string>> loops;  // by setting (its sky)
-  for (int n = 1; n <= levelCount(); ++n) {
-    SCOPED_TRACE("level " + std::to_string(n));
-    auto tmpl = world.resources().load<engine::Template>(gameplay::LevelSpawnManager::templatePath(n));
-    ASSERT_TRUE(tmpl);
-    engine::SceneObject* level = world.instantiate(*tmpl);
-    ASSERT_NE(level, nullptr);
-    world.stepFrames(2);
+  game.forEachLevel([&](engine::SceneObject& level) {
     auto* nav = world.system<engine::NavMesh>();
     ASSERT_NE(nav, nullptr);
     int walkers = 0;
     for (gameplay::Stickmans* s : world.findComponents<gameplay::Stickmans>()) {
-      if (s->sit || s->transform().parent() != &level->transform()) continue;  // seated or in a crate
+      if (s->sit || s->transform().parent() != &level.transform()) continue;  // seated or in a crate
       ++walkers;
       engine::Vec3 feet = s->transform().position() + engine::Vec3(0, 0.9f, 0);
       auto hit = nav->samplePosition(feet, 0.5f, engine::kNavMeshAllAreas);
@@ -267,10 +285,8 @@ TEST(ShippedLevels, BuildCleanlyWithEveryWalkerOnTheNavigationMesh) {
     auto* audio = engine::audio::AudioSystem::of(world);
     ASSERT_NE(audio, nullptr);
     EXPECT_TRUE(world.resources().fileExists(audio->music(), ".json")) << "no loop \"" << audio->music() << "\"";
-    loops[level->getComponent<gameplay::LevelSettings>()->skyboxMat.get()].insert(audio->music());
-    world.destroy(*level);
-    world.stepFrames(1);
-  }
+    loops[level.getComponent<gameplay::LevelSettings>()->skyboxMat.get()].insert(audio->music());
+  });
   EXPECT_EQ(capture.count(engine::LogLevel::error), 0);
   EXPECT_EQ(loops.size(), 6u);
   std::set<std::string> distinct;
@@ -301,23 +317,13 @@ TEST(ShippedLevels, EveryStillStickmanIsInSightOfTheLauncher) {
       stack.push_back(&j["children"]);
   }
   ASSERT_GT(eye.y, 1.f) << "no shooting camera in the arena";
-  km::GameOptions o;
-  o.headless = true;
-  o.dataDir = ::testing::TempDir() + "/km-levels-sight";
-  o.assetsDir = assets();
-  engine::World world(engine::WorldConfig{o.assetsDir, 3});
-  knotmerge::setUpGame(world, o);
+  GameWorld game("km-levels-sight");
+  engine::World& world = game.world;
   auto* physics = world.system<engine::PhysicsWorld>();
   ASSERT_NE(physics, nullptr);
-  for (int n = 1; n <= levelCount(); ++n) {
-    SCOPED_TRACE("level " + std::to_string(n));
-    auto tmpl = world.resources().load<engine::Template>(gameplay::LevelSpawnManager::templatePath(n));
-    ASSERT_TRUE(tmpl);
-    engine::SceneObject* level = world.instantiate(*tmpl);
-    ASSERT_NE(level, nullptr);
-    world.stepFrames(2);
+  game.forEachLevel([&](engine::SceneObject& level) {
     auto still = [&](const gameplay::Stickmans* s) {
-      return s && (s->sit || s->hide || s->transform().parent() != &level->transform());
+      return s && (s->sit || s->hide || s->transform().parent() != &level.transform());
     };
     for (gameplay::Stickmans* s : world.findComponents<gameplay::Stickmans>()) {
       if (!still(s) || !s->hipsBone()) continue;
@@ -333,9 +339,7 @@ TEST(ShippedLevels, EveryStillStickmanIsInSightOfTheLauncher) {
                       << " at (" << at.x << ", " << at.z << ")";
       }
     }
-    world.destroy(*level);
-    world.stepFrames(1);
-  }
+  });
   StandardAssets::SA::Hide::ClearHubs();
 }
 

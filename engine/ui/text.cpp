@@ -8,6 +8,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/core/resources.h"
+#include "engine/ui/ui_kinds.h"
 #include "engine/ui/ui_mesh.h"
 
 namespace engine {
@@ -105,10 +106,15 @@ bool Text::fits(float size) {
 }
 
 const TextLayout& Text::layOut() {
-  LayoutKey key{text, &resolvedFont(), fontSize, resizeTextMinSize, resizeTextMaxSize, lineSpacing,
-                horizontalOverflow, verticalOverflow, resizeTextForBestFit, rect().size};
-  if (key == layoutKey_) return layout_;
-  layoutKey_ = std::move(key);
+  const Font* resolved = &resolvedFont();
+  // Compared in place: copying the key every frame would copy the string.
+  const LayoutKey& k = layoutKey_;
+  if (k.text == text && k.font == resolved && k.fontSize == fontSize && k.minSize == resizeTextMinSize &&
+      k.maxSize == resizeTextMaxSize && k.lineSpacing == lineSpacing && k.horizontal == horizontalOverflow &&
+      k.vertical == verticalOverflow && k.bestFit == resizeTextForBestFit && k.size == rect().size)
+    return layout_;
+  layoutKey_ = LayoutKey{text, resolved, fontSize, resizeTextMinSize, resizeTextMaxSize, lineSpacing,
+                         horizontalOverflow, verticalOverflow, resizeTextForBestFit, rect().size};
   layout_.codepoints.clear();
   for (std::size_t i = 0; i < text.size();) layout_.codepoints.push_back(nextCodepoint(text, i));
   int size = fontSize;
@@ -157,6 +163,22 @@ UiRect Text::linesRect() {
   return {{left, top - h}, {w, h}};
 }
 
+std::span<TextEffect* const> Text::effects() {
+  effects_.clear();
+  for (const auto& c : object().components()) {
+    if (!(uiKinds(*c) & uikind::kTextEffect) || !c->enabled()) continue;
+    if (!c->isActiveAndEnabled()) {
+      // Possibly being destroyed: the general search knows.
+      effects_.clear();
+      for (TextEffect* e : object().getComponents<TextEffect>())
+        if (e->enabled()) effects_.push_back(e);
+      break;
+    }
+    effects_.push_back(static_cast<TextEffect*>(c.get()));
+  }
+  return effects_;
+}
+
 void Text::buildMesh(const UiDrawContext& ctx) {
   if (text.empty()) return;
   const TextLayout& lay = layOut();
@@ -194,8 +216,7 @@ void Text::buildMesh(const UiDrawContext& ctx) {
 
   // Layers drawn below the text, built effect by effect in component order.
   std::vector<TextLayer> layers{{Vec2(0), 0.f, drawColor()}};
-  for (TextEffect* e : object().getComponents<TextEffect>()) {
-    if (!e->enabled()) continue;
+  for (TextEffect* e : effects()) {
     std::vector<TextLayer> next;
     next.reserve(layers.size() * 2);
     for (const TextLayer& l : layers) next.push_back(e->below(l));

@@ -21,6 +21,8 @@
 
 namespace engine {
 
+class TextEffect;
+
 enum class TextAnchor { upperLeft, upperCenter, upperRight, middleLeft, middleCenter, middleRight,
                         lowerLeft, lowerCenter, lowerRight };
 enum class HorizontalWrapMode { wrap, overflow };
@@ -95,6 +97,8 @@ class Text : public Graphic {
  private:
   void layOutAt(float size, float wrapWidth, TextLayout& out);
   bool fits(float size);
+  // The enabled effects on this object, in component order.
+  std::span<TextEffect* const> effects();
   // What the last layout was made from: an unchanged text keeps its layout.
   struct LayoutKey {
     std::string text;
@@ -110,6 +114,7 @@ class Text : public Graphic {
   TextLayout layout_;
   LayoutKey layoutKey_;
   int usedSize_ = 0;
+  std::vector<TextEffect*> effects_;
 };
 
 // One drawing of the whole text: moved by `offset`, its glyphs grown by `grow` (both in the

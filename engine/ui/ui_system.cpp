@@ -2,6 +2,7 @@
 #include "engine/ui/ui_system.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
@@ -13,6 +14,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_kinds.h"
 #include "engine/ui/widgets.h"
 
 namespace engine {
@@ -36,9 +38,14 @@ std::vector<std::uint64_t> hierarchyKey(const SceneObject& object, const World& 
 }
 
 template <class H>
+constexpr std::uint16_t kHandlerKind = std::is_same_v<H, PointerDownHandler> ? uikind::kDown
+                                       : std::is_same_v<H, PointerUpHandler> ? uikind::kUp
+                                                                             : uikind::kClick;
+
+template <class H>
 H* handlerOn(const SceneObject& object) {
   for (const auto& c : object.components())
-    if (auto* h = dynamic_cast<H*>(c.get()); h && c->isActiveAndEnabled()) return h;
+    if ((uiKinds(*c) & kHandlerKind<H>) && c->isActiveAndEnabled()) return dynamic_cast<H*>(c.get());
   return nullptr;
 }
 
@@ -47,6 +54,13 @@ template <class H>
 SceneObject* handlerObject(SceneObject* object) {
   for (SceneObject* o = object; o; o = o->transform().parent() ? &o->transform().parent()->object() : nullptr)
     if (handlerOn<H>(*o)) return o;
+  return nullptr;
+}
+
+// The canvas nearest above `object` (or on it), as getComponentInParent<Canvas> finds it.
+Canvas* canvasInParent(const SceneObject& object) {
+  for (const Transform* t = &object.transform(); t; t = t->parent())
+    if (auto* c = uiComponent<Canvas>(t->object(), uikind::kCanvas)) return c;
   return nullptr;
 }
 
@@ -75,7 +89,7 @@ void UiSystem::layout(Vec2 screen) {
   std::vector<Canvas*> roots;
   for (Canvas* c : canvases_) {
     Transform* p = c->object().transform().parent();
-    Canvas* outer = p ? p->object().getComponentInParent<Canvas>() : nullptr;
+    Canvas* outer = p ? canvasInParent(p->object()) : nullptr;
     if (!outer || !outer->isActiveAndEnabled()) roots.push_back(c);
   }
   if (roots.size() > 1) {
@@ -88,7 +102,7 @@ void UiSystem::layout(Vec2 screen) {
     for (std::size_t i = 0; i < roots.size(); ++i) roots[i] = keyed[i].second;
   }
   for (Canvas* c : roots) {
-    auto* scaler = c->object().getComponent<CanvasScaler>();
+    auto* scaler = uiComponent<CanvasScaler>(c->object(), uikind::kScaler);
     float scale = scaler && scaler->enabled() ? scaler->factorFor(screen) : 1.f;
     if (!(scale > 0)) scale = 1;
     c->setScaleFactor(scale);
@@ -101,7 +115,7 @@ void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine
                      bool blocks, float scale, bool isRoot) {
   UiRect rect = parentRect;
   Affine2 toScreen = parentToScreen;
-  if (auto* rt = object.getComponent<RectTransform>()) {
+  if (auto* rt = uiComponent<RectTransform>(object, uikind::kRect)) {
     if (isRoot) {
       rt->setLayout(parentRect, parentToScreen);
     } else {
@@ -110,19 +124,27 @@ void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine
       toScreen = rt->localToScreen();
     }
   }
+  bool hasGraphic = false;
   for (const auto& c : object.components()) {
-    if (auto* g = dynamic_cast<CanvasGroup*>(c.get()); g && g->enabled()) {
+    std::uint16_t kinds = uiKinds(*c);
+    hasGraphic = hasGraphic || (kinds & uikind::kGraphic);
+    if (!(kinds & uikind::kGroup)) continue;
+    if (auto* g = static_cast<const CanvasGroup*>(c.get()); g->enabled()) {
       alpha = g->ignoreParentGroups ? g->alpha : alpha * g->alpha;
       blocks = g->ignoreParentGroups ? g->blocksRaycasts : blocks && g->blocksRaycasts;
     }
   }
   alpha = clamp01(alpha);
-  for (const auto& c : object.components()) {
-    if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled()) {
-      g->setLayout(rect, toScreen, alpha, blocks, scale);
-      if (auto* t = dynamic_cast<Text*>(g)) t->layOut();
-      drawList_.push_back(g);
-      drawScale_.push_back(scale);
+  if (hasGraphic) {
+    for (const auto& c : object.components()) {
+      std::uint16_t kinds = uiKinds(*c);
+      if (!(kinds & uikind::kGraphic)) continue;
+      if (auto* g = static_cast<Graphic*>(c.get()); g->enabled()) {
+        g->setLayout(rect, toScreen, alpha, blocks, scale);
+        if (kinds & uikind::kText) static_cast<Text*>(g)->layOut();
+        drawList_.push_back(g);
+        drawScale_.push_back(scale);
+      }
     }
   }
   for (Transform* child : object.transform().children()) {
@@ -133,11 +155,13 @@ void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine
 
 bool UiSystem::interactableInHierarchy(const SceneObject& object) {
   for (const Transform* t = &object.transform(); t; t = t->parent()) {
-    for (const auto& c : t->object().components())
-      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get()); g && g->enabled()) {
+    for (const auto& c : t->object().components()) {
+      if (!(uiKinds(*c) & uikind::kGroup)) continue;
+      if (auto* g = static_cast<const CanvasGroup*>(c.get()); g->enabled()) {
         if (!g->interactable) return false;
         if (g->ignoreParentGroups) return true;
       }
+    }
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/ui/font.h"
+#include "engine/ui/ui_kinds.h"
 #include "engine/ui/ui_system.h"
 
 namespace engine {
@@ -21,7 +22,7 @@ void Button::describe(Fields& f) {
 
 Graphic* Button::target() const {
   if (Graphic* g = targetGraphic.get()) return g;
-  return object().getComponent<Graphic>();
+  return uiComponent<Graphic>(object(), uikind::kGraphic);
 }
 
 bool Button::canReact() const { return interactable && UiSystem::interactableInHierarchy(object()); }

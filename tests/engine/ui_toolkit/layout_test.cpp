@@ -206,4 +206,44 @@ TEST_F(LayoutTest, CanvasInsideACanvasIsDrawnOnceAsPartOfTheOuterOne) {
   EXPECT_EQ(b.vertices.back().color, Color(1, 0, 0, 1));
 }
 
+// A class built on a UI class is what its bases are: drawn, hit and clicked like them.
+struct ClickableImage : Image, PointerClickHandler {
+  KM_COMPONENT(ClickableImage)
+  int clicks = 0;
+  void onPointerClick(const PointerEvent&) override { ++clicks; }
+};
+
+TEST_F(LayoutTest, ClassesBuiltOnUiClassesAreLaidOutDrawnAndClicked) {
+  SceneObject& c = canvas();
+  RectTransform& rt = rect(c, {0, 0}, {0, 0}, {10, 10}, {110, 60}, "Derived");
+  auto& img = rt.object().addComponent<ClickableImage>();
+  frame();
+  ASSERT_EQ(ui.graphics().size(), 1u);
+  EXPECT_EQ(ui.graphics()[0], &img);
+  EXPECT_EQ(ui.raycast({20, 20}), &img);
+  tap({20, 20});
+  EXPECT_EQ(img.clicks, 1);
+}
+
+// A switched-off rectangle still places its object, and so does one asked to be destroyed
+// until the end of its frame; after that the object fills its parent.
+TEST_F(LayoutTest, SwitchedOffRectanglesPlaceTheirObjectAndDestroyedOnesNoLonger) {
+  SceneObject& c = canvas();
+  RectTransform& rt = rect(c, {0, 0}, {0, 0}, {10, 10}, {110, 60}, "Child");
+  Image& img = rt.object().addComponent<Image>();
+  frame();
+  EXPECT_EQ(img.rect().size, Vec2(100, 50));
+
+  rt.setEnabled(false);
+  frame();
+  EXPECT_EQ(img.rect().size, Vec2(100, 50));
+
+  world.destroy(rt);
+  ui.layout({720, 1280});
+  EXPECT_EQ(img.rect().size, Vec2(100, 50));
+  frame();  // the destruction takes effect at its end
+  ui.layout({720, 1280});
+  EXPECT_EQ(img.rect().size, Vec2(720, 1280));
+}
+
 }  // namespace

@@ -24,10 +24,10 @@
 // the world's afterUpdates phase by the frame's scaled time; a disabled animator touches no bone.
 #pragma once
 
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -57,10 +57,20 @@ struct RotationKey {
   }
 };
 
+// What the spherical blend from one rotation key to the next needs that does not change with
+// the time between them.
+struct RotationSpan {
+  Quat to = identityRotation();  // the later key, negated where that is the shorter way
+  float angle = 0;               // radians between the two keys
+  float sinAngle = 0;
+  bool linear = true;            // keys this close are blended linearly
+};
+
 struct BoneCurve {
   std::string path;
   std::vector<PositionKey> positions;
   std::vector<RotationKey> rotations;
+  std::vector<RotationSpan> rotationSpans;  // one per neighbouring pair of rotations; from loaded()
   void describe(Fields& f) {
     f("path", path);
     f("positions", positions);
@@ -78,12 +88,17 @@ class AnimationClip : public Asset {
   const std::string& displayName() const;
   Vec3 positionAt(const BoneCurve& curve, float time) const;  // time clamped to the keys
   Quat rotationAt(const BoneCurve& curve, float time) const;
+  // The same, starting the search for the keys around `time` at `cursor` (an index into the
+  // curve's positions or rotations) and leaving it there: a clip played forwards finds its keys
+  // at once.
+  Vec3 positionAt(const BoneCurve& curve, float time, std::size_t& cursor) const;
+  Quat rotationAt(const BoneCurve& curve, float time, std::size_t& cursor) const;
   // Poses the bones below `root` as the clip has them at `time` (clamped to 0..length).
   // Bones the clip names but `root` lacks are skipped.
   void sampleOnto(SceneObject& root, float time) const;
 
   void describe(Fields& f) override;
-  void loaded() override;  // sorts keys by time, works out the length
+  void loaded() override;  // sorts keys by time, works out the length and the rotation spans
 };
 
 struct AnimatorParameter {
@@ -204,13 +219,23 @@ class Animator : public Component {
     Vec3 position;
     Quat rotation;
   };
+  // A clip's curves bound to this animator's bones (none where the path is not below it), with
+  // each curve's key cursors.
+  struct Binding {
+    const AnimationClip* clip = nullptr;
+    std::vector<Ref<SceneObject>> bones;
+    std::vector<std::size_t> positionCursors, rotationCursors;
+  };
   bool ready() const;  // has a controller with states; (re)starts it when it changed
   void restart() const;
   void startFade(int state, float seconds);
   float stateLength(int state) const;
   float clipTime(int state, float time) const;
+  template <class Use>
+  void sample(int state, float time, Use&& use);
   void samplePose(int state, float time, std::vector<Pose>& out);
-  const std::vector<Ref<SceneObject>>& bind(const AnimationClip& clip);
+  void applyPose(int state, float time);
+  Binding& bind(const AnimationClip& clip);
 
   mutable const AnimatorController* startedWith_ = nullptr;
   mutable int current_ = -1;
@@ -220,7 +245,7 @@ class Animator : public Component {
   mutable float fadeElapsed_ = 0, fadeDuration_ = 0;
   mutable std::vector<char> values_;
   std::vector<std::string> warnedParameters_;
-  std::unordered_map<const AnimationClip*, std::vector<Ref<SceneObject>>> bindings_;
+  std::vector<Binding> bindings_;
   std::vector<Pose> poseA_, poseB_;
   void* system_ = nullptr;
   std::weak_ptr<int> systemToken_;

@@ -138,41 +138,64 @@ float Animator::clipTime(int s, float t) const {
   return r < 0 ? r + len : r;
 }
 
-const std::vector<Ref<SceneObject>>& Animator::bind(const AnimationClip& clip) {
-  auto it = bindings_.find(&clip);
-  if (it != bindings_.end()) {
+Animator::Binding& Animator::bind(const AnimationClip& clip) {
+  Binding* b = nullptr;
+  for (Binding& k : bindings_)
+    if (k.clip == &clip) b = &k;
+  if (b) {
     bool stale = false;
-    for (std::size_t i = 0; i < it->second.size() && !stale; ++i)
-      stale = it->second[i].token() && !it->second[i];
-    if (!stale) return it->second;
+    for (std::size_t i = 0; i < b->bones.size() && !stale; ++i) stale = b->bones[i].token() && !b->bones[i];
+    if (!stale) return *b;
   }
-  bool first = it == bindings_.end();
-  std::vector<Ref<SceneObject>> refs;
-  refs.reserve(clip.curves.size());
+  bool first = !b;
+  if (first) {
+    b = &bindings_.emplace_back();
+    b->clip = &clip;
+  }
+  b->bones.clear();
+  b->bones.reserve(clip.curves.size());
   for (const BoneCurve& c : clip.curves) {
     Transform* t = transform().find(c.path);
     if (!t && first)
       Log::warning("Animator: '" + name() + "': clip '" + clip.displayName() + "' animates \"" + c.path +
                        "\", which is not below it",
                    &object());
-    refs.push_back(t ? Ref<SceneObject>(&t->object()) : Ref<SceneObject>());
+    b->bones.push_back(t ? Ref<SceneObject>(&t->object()) : Ref<SceneObject>());
   }
-  return bindings_[&clip] = std::move(refs);
+  b->positionCursors.assign(clip.curves.size(), 0);
+  b->rotationCursors.assign(clip.curves.size(), 0);
+  return *b;
+}
+
+// Calls use(bone, curve, position, rotation) for each curve of the state's clip at `t` whose
+// bone is there, in the clip's order.
+template <class Use>
+void Animator::sample(int s, float t, Use&& use) {
+  const auto& clip = controller->states[s].clip;
+  if (!clip) return;
+  float ct = clipTime(s, t);
+  Binding& b = bind(*clip);
+  for (std::size_t i = 0; i < clip->curves.size(); ++i) {
+    SceneObject* bone = b.bones[i].get();
+    if (!bone) continue;
+    const BoneCurve& c = clip->curves[i];
+    use(*bone, c, clip->positionAt(c, ct, b.positionCursors[i]), clip->rotationAt(c, ct, b.rotationCursors[i]));
+  }
 }
 
 void Animator::samplePose(int s, float t, std::vector<Pose>& out) {
   out.clear();
-  const auto& clip = controller->states[s].clip;
-  if (!clip) return;
-  float ct = clipTime(s, t);
-  const auto& refs = bind(*clip);
-  for (std::size_t i = 0; i < clip->curves.size(); ++i) {
-    SceneObject* bone = refs[i].get();
-    if (!bone) continue;
-    const BoneCurve& c = clip->curves[i];
-    out.push_back(Pose{bone, !c.positions.empty(), !c.rotations.empty(), clip->positionAt(c, ct),
-                       clip->rotationAt(c, ct)});
-  }
+  sample(s, t, [&](SceneObject& bone, const BoneCurve& c, const Vec3& p, const Quat& r) {
+    out.push_back(Pose{&bone, !c.positions.empty(), !c.rotations.empty(), p, r});
+  });
+}
+
+void Animator::applyPose(int s, float t) {
+  sample(s, t, [](SceneObject& bone, const BoneCurve& c, const Vec3& p, const Quat& r) {
+    Transform& tr = bone.transform();
+    if (!c.positions.empty()) tr.setLocalPosition(p);
+    if (!c.rotations.empty()) tr.setLocalRotation(r);
+  });
 }
 
 void Animator::advance(float dt) {
@@ -209,31 +232,34 @@ void Animator::advance(float dt) {
     }
   }
 
+  if (next_ < 0) {
+    applyPose(current_, time_);
+    return;
+  }
+  // Cross-fading: both poses first, then each bone blended from the one into the other.
   samplePose(current_, time_, poseA_);
-  if (next_ >= 0) {
-    samplePose(next_, nextTime_, poseB_);
-    for (Pose& b : poseB_) {
-      Transform& t = b.bone->transform();
-      Pose* a = nullptr;
-      for (Pose& p : poseA_)
-        if (p.bone == b.bone) {
-          a = &p;
-          break;
-        }
-      if (b.hasPosition) {
-        Vec3 from = a && a->hasPosition ? a->position : t.localPosition();
-        t.setLocalPosition(lerp(from, b.position, weight));
-      } else if (a && a->hasPosition) {
-        t.setLocalPosition(a->position);
+  samplePose(next_, nextTime_, poseB_);
+  for (Pose& b : poseB_) {
+    Transform& t = b.bone->transform();
+    Pose* a = nullptr;
+    for (Pose& p : poseA_)
+      if (p.bone == b.bone) {
+        a = &p;
+        break;
       }
-      if (b.hasRotation) {
-        Quat from = a && a->hasRotation ? a->rotation : t.localRotation();
-        t.setLocalRotation(nlerp(from, b.rotation, weight));
-      } else if (a && a->hasRotation) {
-        t.setLocalRotation(a->rotation);
-      }
-      if (a) a->bone = nullptr;  // done
+    if (b.hasPosition) {
+      Vec3 from = a && a->hasPosition ? a->position : t.localPosition();
+      t.setLocalPosition(lerp(from, b.position, weight));
+    } else if (a && a->hasPosition) {
+      t.setLocalPosition(a->position);
     }
+    if (b.hasRotation) {
+      Quat from = a && a->hasRotation ? a->rotation : t.localRotation();
+      t.setLocalRotation(nlerp(from, b.rotation, weight));
+    } else if (a && a->hasRotation) {
+      t.setLocalRotation(a->rotation);
+    }
+    if (a) a->bone = nullptr;  // done
   }
   for (const Pose& a : poseA_) {
     if (!a.bone) continue;

@@ -1,5 +1,6 @@
 // Animation clips and controllers as assets: reading, checking and sampling.
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "engine/animation/animation.h"
@@ -32,6 +33,24 @@ void AnimationClip::loaded() {
     std::stable_sort(c.rotations.begin(), c.rotations.end(),
                      [](const RotationKey& a, const RotationKey& b) { return a.time < b.time; });
     for (RotationKey& k : c.rotations) k.value = glm::normalize(k.value);
+    // The time-free half of each span's slerp: the short-way sign, the angle and its sine (the
+    // same steps and rounding as a slerp between the two keys takes).
+    c.rotationSpans.clear();
+    for (std::size_t k = 0; k + 1 < c.rotations.size(); ++k) {
+      RotationSpan s;
+      s.to = c.rotations[k + 1].value;
+      float cosTheta = glm::dot(c.rotations[k].value, s.to);
+      if (cosTheta < 0.f) {
+        s.to = -s.to;
+        cosTheta = -cosTheta;
+      }
+      s.linear = cosTheta > 1.f - glm::epsilon<float>();
+      if (!s.linear) {
+        s.angle = std::acos(cosTheta);
+        s.sinAngle = std::sin(s.angle);
+      }
+      c.rotationSpans.push_back(s);
+    }
     if (!c.positions.empty()) last = std::max(last, c.positions.back().time);
     if (!c.rotations.empty()) last = std::max(last, c.rotations.back().time);
   }
@@ -40,30 +59,64 @@ void AnimationClip::loaded() {
 
 namespace {
 
-// Index of the last key at or before t, and the blend towards the one after it.
+// Index of the last key at or before t, and the blend towards the one after it. The key is
+// looked for at `cursor` and the one after it first (where the last sample of a clip played
+// forwards was), then searched for; `cursor` is left at it. A time that is not a number reads
+// the first key.
 template <class Key>
-std::pair<std::size_t, float> locate(const std::vector<Key>& keys, float t) {
-  if (t <= keys.front().time) return {0, 0.f};
-  if (t >= keys.back().time) return {keys.size() - 1, 0.f};
-  auto it = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const Key& k) { return v < k.time; });
-  std::size_t i = std::size_t(it - keys.begin()) - 1;
+std::pair<std::size_t, float> locate(const std::vector<Key>& keys, float t, std::size_t& cursor) {
+  const std::size_t n = keys.size();
+  if (!(t > keys.front().time)) return {0, 0.f};
+  if (t >= keys.back().time) return {n - 1, 0.f};
+  // From here on there are two keys or more and keys[0].time < t < keys[n - 1].time.
+  std::size_t i = cursor;
+  auto holds = [&](std::size_t k) { return k + 1 < n && keys[k].time <= t && t < keys[k + 1].time; };
+  if (!holds(i)) {
+    if (holds(i + 1)) ++i;
+    else
+      i = std::size_t(std::upper_bound(keys.begin(), keys.end(), t,
+                                       [](float v, const Key& k) { return v < k.time; }) -
+                      keys.begin()) -
+          1;
+    cursor = i;
+  }
   float span = keys[i + 1].time - keys[i].time;
   return {i, span > 0 ? (t - keys[i].time) / span : 0.f};
+}
+
+// What slerp(from, span's next key, a) gives, from the span's time-free part.
+Quat spanSlerp(const Quat& from, const RotationSpan& s, float a) {
+  a = clamp01(a);
+  Quat q = s.linear ? quatXYZW(glm::mix(from.x, s.to.x, a), glm::mix(from.y, s.to.y, a), glm::mix(from.z, s.to.z, a),
+                               glm::mix(from.w, s.to.w, a))
+                    : (std::sin((1.f - a) * s.angle) * from + std::sin(a * s.angle) * s.to) / s.sinAngle;
+  return glm::normalize(q);
 }
 
 }  // namespace
 
 Vec3 AnimationClip::positionAt(const BoneCurve& c, float t) const {
+  std::size_t cursor = 0;
+  return positionAt(c, t, cursor);
+}
+
+Quat AnimationClip::rotationAt(const BoneCurve& c, float t) const {
+  std::size_t cursor = 0;
+  return rotationAt(c, t, cursor);
+}
+
+Vec3 AnimationClip::positionAt(const BoneCurve& c, float t, std::size_t& cursor) const {
   if (c.positions.empty()) return Vec3(0);
-  auto [i, f] = locate(c.positions, t);
+  auto [i, f] = locate(c.positions, t, cursor);
   if (f == 0) return c.positions[i].value;
   return lerp(c.positions[i].value, c.positions[i + 1].value, f);
 }
 
-Quat AnimationClip::rotationAt(const BoneCurve& c, float t) const {
+Quat AnimationClip::rotationAt(const BoneCurve& c, float t, std::size_t& cursor) const {
   if (c.rotations.empty()) return identityRotation();
-  auto [i, f] = locate(c.rotations, t);
+  auto [i, f] = locate(c.rotations, t, cursor);
   if (f == 0) return c.rotations[i].value;
+  if (c.rotationSpans.size() + 1 == c.rotations.size()) return spanSlerp(c.rotations[i].value, c.rotationSpans[i], f);
   return slerp(c.rotations[i].value, c.rotations[i + 1].value, f);
 }
 

@@ -2,6 +2,8 @@
 // assets read from files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -49,6 +51,16 @@ const char* kController = R"({ "type": "AnimatorController", "defaultState": "Id
     { "from": "Any", "to": "Hang", "duration": 0, "conditions": [ { "parameter": "onRope" } ] },
     { "from": "Hang", "to": "Idle", "duration": 0, "conditions": [ { "parameter": "onRope", "value": false } ] } ] })";
 
+// Swing (one-shot, 4 s): Hips through wide turns (170 degrees; then the short way across 180),
+// two keys a hundredth of a degree apart, and a turn about two axes.
+const char* kSwing = R"({ "type": "AnimationClip",
+  "curves": [ { "path": "Hips", "rotations": [ { "time": 0, "value": [0, 0, 0] }, { "time": 1, "value": [0, 170, 0] },
+      { "time": 2, "value": [0, -100, 0] }, { "time": 3, "value": [0, -100, 0.01] }, { "time": 4, "value": [90, 0, 45] } ] },
+    { "path": "Hips/Spine", "positions": [ { "time": 0, "value": [0, 0, 0] }, { "time": 2, "value": [0, 2, 0] },
+      { "time": 4, "value": [0, 2, 4] } ] } ] })";
+const char* kSwinger = R"({ "type": "AnimatorController",
+  "states": [ { "name": "Swing", "clip": "Anim/Swing", "loop": false } ] })";
+
 struct Skeleton : ::testing::Test {
   // One folder per process: CTest runs the cases of this program side by side.
   static fs::path assets() {
@@ -60,6 +72,8 @@ struct Skeleton : ::testing::Test {
     write(assets() / "Anim/Walk.json", kWalk);
     write(assets() / "Anim/GetUp.json", kGetUp);
     write(assets() / "Anim/Stickman.json", kController);
+    write(assets() / "Anim/Swing.json", kSwing);
+    write(assets() / "Anim/Swinger.json", kSwinger);
   }
 
   World world{WorldConfig{assets().string()}};
@@ -103,6 +117,47 @@ TEST_F(Skeleton, SampledClipPosesTheBonesByPath) {
   body->transform().setPosition({4, 0, 0});
   idle->sampleOnto(*body, 0.5f);
   EXPECT_EQ(body->transform().position(), Vec3(4, 0, 0));
+}
+
+// The animator's pose at any time, reached forwards, backwards or by a jump, is the slerp (and
+// lerp) between the keys around that time: wide turns, the short way across 180 degrees and
+// keys too close for a spherical blend included.
+TEST_F(Skeleton, PoseAtAnyTimeIsTheBlendOfTheKeysAroundIt) {
+  anim->controller = world.resources().load<AnimatorController>("Anim/Swinger");
+  auto swing = world.resources().load<AnimationClip>("Anim/Swing");
+  ASSERT_TRUE(anim->controller && swing);
+  ASSERT_FLOAT_EQ(swing->length, 4.f);
+  const auto& keys = swing->curves[0].rotations;
+  ASSERT_EQ(keys.size(), 5u);
+  anim->speed = 0;  // each frame poses the time it was put at
+  for (float t : {0.5f, 0.75f, 1.f, 2.5f, 1.2f, 3.5f, 3.999f, 0.1f, 1.999f, 2.f, 2.001f, 0.f, 4.f, 3.f, 2.75f}) {
+    SCOPED_TRACE(t);
+    anim->play("Swing", -1, t / swing->length);
+    world.step(kDt);
+    std::size_t i = 0;
+    while (i + 2 < keys.size() && keys[i + 1].time <= t) ++i;
+    float f = std::min(1.f, (t - keys[i].time) / (keys[i + 1].time - keys[i].time));
+    Quat want = glm::normalize(slerp(keys[i].value, keys[i + 1].value, f));
+    Quat got = hips->localRotation();
+    EXPECT_NEAR(got.x, want.x, 1e-6f);
+    EXPECT_NEAR(got.y, want.y, 1e-6f);
+    EXPECT_NEAR(got.z, want.z, 1e-6f);
+    EXPECT_NEAR(got.w, want.w, 1e-6f);
+    Quat sampled = swing->rotationAt(swing->curves[0], t);
+    EXPECT_NEAR(std::fabs(glm::dot(sampled, want)), 1.f, 1e-6f) << "sampling the clip itself gives the same";
+    Vec3 at = t <= 2 ? Vec3(0, t, 0) : Vec3(0, 2, 2 * (t - 2));
+    EXPECT_NEAR(glm::length(spine->localPosition() - at), 0.f, 1e-5f);
+  }
+}
+
+// A bone destroyed and replaced by another of the same name is found again and animated.
+TEST_F(Skeleton, ReplacedBoneIsAnimated) {
+  world.stepFrames(10);
+  world.destroy(spine->object());
+  world.step(kDt);
+  Transform& again = world.createObject("Spine", &hips->object()).transform();
+  world.stepFrames(20);  // half a second of Idle in all
+  EXPECT_NEAR(again.localPosition().y, 0.5f, 0.02f);
 }
 
 TEST_F(Skeleton, ControllerListsItsClipsAndStartsInTheDefaultState) {

@@ -40,12 +40,7 @@ class KindTable {
     for (std::size_t i = slotOf(type, mask);; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (s.type == type) return s.kinds;
-      if (!s.type) {
-        s = {type, kindsByCast(c)};
-        std::uint16_t k = s.kinds;
-        if (++used_ * 2 > slots_.size()) grow();
-        return k;
-      }
+      if (!s.type) return add(c, s);
     }
   }
 
@@ -54,6 +49,13 @@ class KindTable {
     const std::type_info* type = nullptr;
     std::uint16_t kinds = 0;
   };
+  // The first sight of a class: kept out of line so that the lookup above stays small.
+  [[gnu::noinline]] std::uint16_t add(const Component& c, Slot& slot) {
+    slot = {&typeid(c), kindsByCast(c)};
+    std::uint16_t k = slot.kinds;
+    if (++used_ * 2 > slots_.size()) grow();
+    return k;
+  }
   static std::size_t slotOf(const std::type_info* type, std::size_t mask) {
     return std::size_t((reinterpret_cast<std::uintptr_t>(type) >> 3) * 0x9E3779B97F4A7C15ull >> 20) & mask;
   }

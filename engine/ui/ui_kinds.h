@@ -29,17 +29,21 @@ enum : std::uint16_t {
 // The kinds of `c`, the same for every component of one class.
 std::uint16_t uiKinds(const Component& c);
 
+// For `c`, the first component of its object whose kinds say it is a T: the T that
+// SceneObject::getComponent<T>() finds (the first one not being destroyed).
+template <class T>
+T* liveOrFound(Component& c) {
+  static_assert(std::is_base_of_v<Component, T>);
+  // A live component is not being destroyed; any other case takes the general search.
+  return c.isActiveAndEnabled() ? static_cast<T*>(&c) : c.object().getComponent<T>();
+}
+
 // The first component of kind `kind` on `object` that is not being destroyed, as
 // SceneObject::getComponent<T>() finds it (T being the class that `kind` stands for).
 template <class T>
 T* uiComponent(const SceneObject& object, std::uint16_t kind) {
-  static_assert(std::is_base_of_v<Component, T>);
-  for (const auto& c : object.components()) {
-    if (!(uiKinds(*c) & kind)) continue;
-    // A live component is not being destroyed; any other case takes the general search.
-    if (c->isActiveAndEnabled()) return static_cast<T*>(c.get());
-    return object.getComponent<T>();
-  }
+  for (const auto& c : object.components())
+    if (uiKinds(*c) & kind) return liveOrFound<T>(*c);
   return nullptr;
 }
 

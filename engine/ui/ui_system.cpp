@@ -86,20 +86,23 @@ void UiSystem::layout(Vec2 screen) {
   drawList_.clear();
   drawScale_.clear();
   // Only outermost canvases are roots; a canvas inside another is part of it.
-  std::vector<Canvas*> roots;
+  std::vector<Canvas*>& roots = roots_;
+  roots.clear();
   for (Canvas* c : canvases_) {
     Transform* p = c->object().transform().parent();
     Canvas* outer = p ? canvasInParent(p->object()) : nullptr;
     if (!outer || !outer->isActiveAndEnabled()) roots.push_back(c);
   }
-  if (roots.size() > 1) {
+  // By sort order; canvases of one order in hierarchy order (keys made only for those).
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  for (std::size_t begin = 0, end; begin < roots.size(); begin = end) {
+    for (end = begin + 1; end < roots.size() && roots[end]->sortingOrder == roots[begin]->sortingOrder;) ++end;
+    if (end - begin < 2) continue;
     std::vector<std::pair<std::vector<std::uint64_t>, Canvas*>> keyed;
-    for (Canvas* c : roots) keyed.push_back({hierarchyKey(c->object(), world_), c});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-      if (a.second->sortingOrder != b.second->sortingOrder) return a.second->sortingOrder < b.second->sortingOrder;
-      return a.first < b.first;
-    });
-    for (std::size_t i = 0; i < roots.size(); ++i) roots[i] = keyed[i].second;
+    for (std::size_t i = begin; i < end; ++i) keyed.push_back({hierarchyKey(roots[i]->object(), world_), roots[i]});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = begin; i < end; ++i) roots[i] = keyed[i - begin].second;
   }
   for (Canvas* c : roots) {
     auto* scaler = uiComponent<CanvasScaler>(c->object(), uikind::kScaler);
@@ -113,9 +116,32 @@ void UiSystem::layout(Vec2 screen) {
 
 void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine2& parentToScreen, float alpha,
                      bool blocks, float scale, bool isRoot) {
+  // One pass over the components finds the rectangle, applies the groups and notes the kinds
+  // for the graphics' pass (the graphics take the alpha of every group on the object).
+  const auto& components = object.components();
+  constexpr std::size_t kKept = 8;
+  std::uint16_t kept[kKept];
+  RectTransform* rt = nullptr;
+  bool rectSeen = false, hasGraphic = false;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    Component& c = *components[i];
+    std::uint16_t kinds = uiKinds(c);
+    if (i < kKept) kept[i] = kinds;
+    if ((kinds & uikind::kRect) && !rectSeen) {
+      rectSeen = true;
+      rt = liveOrFound<RectTransform>(c);
+    }
+    if (kinds & uikind::kGroup) {
+      if (auto* g = static_cast<const CanvasGroup*>(&c); g->enabled()) {
+        alpha = g->ignoreParentGroups ? g->alpha : alpha * g->alpha;
+        blocks = g->ignoreParentGroups ? g->blocksRaycasts : blocks && g->blocksRaycasts;
+      }
+    }
+    hasGraphic = hasGraphic || (kinds & uikind::kGraphic);
+  }
   UiRect rect = parentRect;
   Affine2 toScreen = parentToScreen;
-  if (auto* rt = uiComponent<RectTransform>(object, uikind::kRect)) {
+  if (rt) {
     if (isRoot) {
       rt->setLayout(parentRect, parentToScreen);
     } else {
@@ -124,22 +150,13 @@ void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine
       toScreen = rt->localToScreen();
     }
   }
-  bool hasGraphic = false;
-  for (const auto& c : object.components()) {
-    std::uint16_t kinds = uiKinds(*c);
-    hasGraphic = hasGraphic || (kinds & uikind::kGraphic);
-    if (!(kinds & uikind::kGroup)) continue;
-    if (auto* g = static_cast<const CanvasGroup*>(c.get()); g->enabled()) {
-      alpha = g->ignoreParentGroups ? g->alpha : alpha * g->alpha;
-      blocks = g->ignoreParentGroups ? g->blocksRaycasts : blocks && g->blocksRaycasts;
-    }
-  }
   alpha = clamp01(alpha);
   if (hasGraphic) {
-    for (const auto& c : object.components()) {
-      std::uint16_t kinds = uiKinds(*c);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      Component& c = *components[i];
+      std::uint16_t kinds = i < kKept ? kept[i] : uiKinds(c);
       if (!(kinds & uikind::kGraphic)) continue;
-      if (auto* g = static_cast<Graphic*>(c.get()); g->enabled()) {
+      if (auto* g = static_cast<Graphic*>(&c); g->enabled()) {
         g->setLayout(rect, toScreen, alpha, blocks, scale);
         if (kinds & uikind::kText) static_cast<Text*>(g)->layOut();
         drawList_.push_back(g);

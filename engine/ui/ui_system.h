@@ -73,6 +73,7 @@ class UiSystem : public System {
 
   World& world_;
   std::vector<Canvas*> canvases_;
+  std::vector<Canvas*> roots_;  // the last layout's outermost canvases, in draw order
   std::vector<Graphic*> drawList_;
   std::vector<float> drawScale_;  // canvas scale of each collected graphic
   UiBatch batch_;

@@ -92,9 +92,35 @@ void Stickmans::whenCreated() {
       if (r) r->setSharedMaterial(bodyMaterial);
 }
 
-Rigidbody* Stickmans::body() const { return object().getComponent<Rigidbody>(); }
-Outline* Stickmans::hoverOutline() const { return object().getComponent<Outline>(); }
-Outline* Stickmans::bodyOutline() const { return anim ? anim->object().getComponent<Outline>() : nullptr; }
+namespace {
+
+// The first T on `o`, kept in `cache` while it lives: components are only ever added after the
+// ones an object has, so the first stays the first until it is destroyed.
+template <class T>
+T* firstOn(const SceneObject& o, Ref<T>& cache) {
+  if (T* t = cache.get()) return t;
+  cache = o.getComponent<T>();
+  return cache.get();
+}
+
+const std::string kWalkState = "Walk";
+const std::string kIsWalking = "isWalking";
+
+}  // namespace
+
+Rigidbody* Stickmans::body() const { return firstOn(object(), body_); }
+Outline* Stickmans::hoverOutline() const { return firstOn(object(), hoverOutline_); }
+NavMeshAgent* Stickmans::ownAgent() const { return firstOn(object(), ownAgent_); }
+
+Outline* Stickmans::bodyOutline() const {
+  Animator* a = anim.get();
+  if (!a) return nullptr;
+  if (bodyOutlineOf_.get() != a) {
+    bodyOutlineOf_ = a;
+    bodyOutline_ = nullptr;
+  }
+  return firstOn(a->object(), bodyOutline_);
+}
 
 // ---- body choice and enabling
 
@@ -124,7 +150,7 @@ void Stickmans::gatherBones(SceneObject& bone) {
 void Stickmans::whenEnabled() {
   ChangeType();
 
-  agent = object().getComponent<NavMeshAgent>();
+  agent = ownAgent();
   if (agent && rend) {
     if (auto* capsule = rend->object().getComponent<CapsuleCollider>()) {
       agent->radius = capsule->radius();
@@ -171,7 +197,7 @@ void Stickmans::beforeFirstFrame() {
                    list.end();
     if (!present) list.emplace_back(this);
   }
-  agent = object().getComponent<NavMeshAgent>();
+  agent = ownAgent();
   if (StandardAssets::SA::GetLevel() == 0)
     if (Shoot* shooter = Shoot::scr.get()) shooter->TutorialTarget();
 }
@@ -194,22 +220,22 @@ void Stickmans::everyFrame() {
   // The outlines of a tied stickman are ones the player must see at every quality tier (the
   // hover outline always is).
   if (Outline* b = bodyOutline()) b->essential = isShooted && connectedObject;
-  NavMeshAgent* a = object().getComponent<NavMeshAgent>();
+  NavMeshAgent* a = ownAgent();
   if (!a || !a->enabled() || hide) return;
 
   float dt = world().time().deltaTime;
   timer += dt;
-  if (anim && anim->isCurrentState("Walk", 0)) {
+  if (anim && anim->isCurrentState(kWalkState, 0)) {
     if (dizzyVFX) dizzyVFX->stop();
-    anim->setBool("isWalking", true);
+    anim->setBool(kIsWalking, true);
     if (rend) rend->object().setLayer(kAimableLayer);
     a->speed = kWalkSpeed;
   }
   if (timer >= wanderTimer || a->remainingDistance() <= kArrivedDistance) {
     waiting = true;
-    if (anim) anim->setBool("isWalking", false);
+    if (anim) anim->setBool(kIsWalking, false);
     if (waitTime > kPauseSeconds) {
-      if (anim) anim->setBool("isWalking", true);
+      if (anim) anim->setBool(kIsWalking, true);
       waitTime = 0;
       waiting = false;
       // From the agent's point on the mesh: the stickman's own object stands baseOffset off it.
@@ -225,7 +251,7 @@ void Stickmans::everyFrame() {
 // ---- rag-doll
 
 void Stickmans::EnableRagdoll() {
-  if (NavMeshAgent* a = object().getComponent<NavMeshAgent>()) a->setEnabled(false);
+  if (NavMeshAgent* a = ownAgent()) a->setEnabled(false);
   if (dizzyVFX) dizzyVFX->play();
   for (auto& c : ragdollColliders)
     if (c) c->setEnabled(true);
@@ -335,7 +361,7 @@ Routine Stickmans::ResettingBonesBehaviour() {
   transform().setPosition({p.x, -0.9f, p.z});
   DisableRagdoll();
   if (Rigidbody* rb = body()) rb->setKinematic(true);
-  if (NavMeshAgent* a = object().getComponent<NavMeshAgent>()) a->setEnabled(true);
+  if (NavMeshAgent* a = ownAgent()) a->setEnabled(true);
   if (anim) {
     anim->setEnabled(true);
     anim->play("GetUp", -1, 0.f);
@@ -353,7 +379,7 @@ void Stickmans::TieTo(SceneObject& other) {
   }
   if (anim) anim->setBool("onRope", true);
   canMerge = false;
-  if (NavMeshAgent* a = object().getComponent<NavMeshAgent>()) {
+  if (NavMeshAgent* a = ownAgent()) {
     a->setEnabled(false);
     a->speed = 0;
   }

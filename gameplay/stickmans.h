@@ -140,6 +140,7 @@ class Stickmans : public engine::Component {
   engine::Rigidbody* body() const;               // the rigid body on the stickman's own object
   engine::Outline* hoverOutline() const;         // the outline on the stickman's own object
   engine::Outline* bodyOutline() const;          // the outline on anim's object
+  engine::NavMeshAgent* ownAgent() const;        // the agent on the stickman's own object
   engine::SceneObject* hipsBone() const { return _hipsBone.get(); }
   const std::vector<engine::Ref<engine::SceneObject>>& bones() const { return _bones; }
   const std::vector<engine::Ref<engine::Rigidbody>>& ragdollRigidbodies() const { return _ragdollRigidbodies; }
@@ -183,6 +184,11 @@ class Stickmans : public engine::Component {
   // Set on the second of a merging pair while the first's handler has merged: its own handler
   // then completes the merge with that stickman.
   engine::Ref<engine::SceneObject> mergingWith_;
+  // The parts found last, kept while they live (read every frame by the stickman and the aim).
+  mutable engine::Ref<engine::Rigidbody> body_;
+  mutable engine::Ref<engine::Outline> hoverOutline_, bodyOutline_;
+  mutable engine::Ref<engine::Animator> bodyOutlineOf_;  // the anim bodyOutline_ was found for
+  mutable engine::Ref<engine::NavMeshAgent> ownAgent_;
 };
 
 // Registers the stickman's component type.

@@ -184,6 +184,20 @@ TEST_F(StickmanTest, AnOutOfRangeTypeHidesEveryBodyAndKeepsTheLastOne) {
   EXPECT_EQ(s.mergeCount, 4);
 }
 
+TEST_F(StickmanTest, BodyOutlineIsTheOneOfTheBodyShown) {
+  Stickmans& s = spawn(Type::punk, {0, 0, 8});
+  run(0.05f);
+  Outline* punk = s.bodyOutline();
+  ASSERT_TRUE(punk);
+  EXPECT_EQ(punk, s.anim->object().getComponent<Outline>());
+  s.stickmanType = Type::big;
+  s.ChangeType();
+  ASSERT_TRUE(s.bodyOutline());
+  EXPECT_NE(s.bodyOutline(), punk);
+  EXPECT_EQ(s.bodyOutline(), s.anim->object().getComponent<Outline>());
+  EXPECT_EQ(s.hoverOutline(), s.object().getComponent<Outline>());
+}
+
 TEST_F(StickmanTest, FacingFollowsTheParentAndTheBodyMaterialIsShared) {
   SceneObject& level = world.createObject("Level");
   level.transform().setLocalEulerAngles({0, 30, 0});

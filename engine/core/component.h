@@ -15,9 +15,12 @@
 // Override them as public members: the world detects which ones a class overrides.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "engine/core/contact.h"
 #include "engine/core/object.h"
@@ -107,6 +110,47 @@ std::unique_ptr<T> Component::make(Args&&... args) {
   if (!std::is_same_v<decltype(&T::afterEveryFrame), void (Component::*)()>) h |= kAfterEveryFrame;
   static_cast<Component*>(c.get())->hooks_ = h;
   return c;
+}
+
+// The component as a T (a class derived from Component, or any other base of the concrete
+// class), or nullptr: what dynamic_cast<T*> gives. Its answer depends only on the concrete
+// class, so the first one for each concrete class is remembered, as the pointer adjustment it
+// made, in a small table per T keyed by the class's type_info; later queries are a look-up
+// instead of a walk over the class hierarchy that compares type names. A class that finds no
+// room in the table is cast each time.
+template <class T>
+T* componentAs(Component* c) {
+  static_assert(std::is_polymorphic_v<T> && !std::is_const_v<T>);
+  if constexpr (std::is_base_of_v<T, Component>) {
+    return c;
+  } else {
+    if (!c) return nullptr;
+    struct Slot {
+      const std::type_info* type;
+      std::ptrdiff_t offset;
+    };
+    constexpr std::size_t kSlots = 64, kProbes = 8;
+    constexpr std::ptrdiff_t kNotAT = PTRDIFF_MIN;
+    static thread_local Slot slots[kSlots];
+    const std::type_info* type = &typeid(*c);
+    std::size_t h = std::size_t(reinterpret_cast<std::uintptr_t>(type) >> 4);
+    for (std::size_t i = 0; i < kProbes; ++i) {
+      Slot& s = slots[(h + i) % kSlots];
+      if (s.type == type)
+        return s.offset == kNotAT ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + s.offset);
+      if (!s.type) {
+        T* t = dynamic_cast<T*>(c);
+        s.type = type;
+        s.offset = t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotAT;
+        return t;
+      }
+    }
+    return dynamic_cast<T*>(c);
+  }
+}
+template <class T>
+const T* componentAs(const Component* c) {
+  return componentAs<T>(const_cast<Component*>(c));
 }
 
 }  // namespace engine

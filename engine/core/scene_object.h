@@ -174,14 +174,14 @@ class SceneObject : public Object {
   template <class T>
   T* getComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) return t;
+      if (auto* t = componentAs<T>(c.get()); t && !c->destroyQueued_) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> getComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) out.push_back(t);
+      if (auto* t = componentAs<T>(c.get()); t && !c->destroyQueued_) out.push_back(t);
     return out;
   }
   // Depth-first, this object first. Inactive objects are searched only when asked.
@@ -215,7 +215,7 @@ class SceneObject : public Object {
   void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy_) return;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) out.push_back(t);
+      if (auto* t = componentAs<T>(c.get()); t && !c->destroyQueued_) out.push_back(t);
     for (Transform* ch : transform_.children())
       ch->object().template collectInChildren<T>(out, includeInactive);
   }

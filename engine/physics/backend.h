@@ -32,6 +32,9 @@ struct BodyEntry {
   bool shapesDirty = false;
   int depth = 0;
   Transform* parentSeen = nullptr;
+  // The owner's transform and its ancestors, the top one first: which of two bodies lies in the
+  // other's hierarchy is then one comparison.
+  std::vector<const Transform*> lineage;
   Vec3 lastPos{0};
   Quat lastRot = identityRotation();
   std::uint32_t group = 0, mask = 0;
@@ -74,11 +77,18 @@ struct PhysicsBackend {
     bodiesInStep();
     return inWorldBodies;
   }
+  // Refreshed with the lists above: every entry in the Bullet world (static colliders too), in
+  // the order of the entries, and every entry out of it.
+  std::vector<BodyEntry*> syncedBodies;
+  std::vector<BodyEntry*> waitingBodies;
   // Bodies with forces or velocity changes for the next step, each once.
   std::vector<Rigidbody*> pendingBodies;
   bool dirty = true;
   bool stepOrderDirty = true;
   std::uint64_t hierarchySeen = ~0ull;  // the world's hierarchy revision at the last sync
+  std::uint64_t lineageSeen = ~0ull;    // the same when the entries' lineages were taken
+  void refreshLineage(BodyEntry& e);
+  void refreshLineages();
   // The step moved dynamic bodies after Bullet took their bounding boxes: queries bring those
   // boxes up to date first (the next step takes them afresh anyway).
   bool boxesStale = false;

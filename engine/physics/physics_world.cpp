@@ -56,6 +56,12 @@ struct FilterInstaller {
   }
 };
 
+// Whether `a`'s object is `b`'s or lies below it.
+bool atOrBelow(const BodyEntry& a, const BodyEntry& b) {
+  std::size_t n = b.lineage.size();
+  return n > 0 && a.lineage.size() >= n && a.lineage[n - 1] == b.lineage[n - 1];
+}
+
 // No narrow phase between two bodies that are both kinematic or static, nor (unless asked
 // for) between bodies of one hierarchy: a stickman's body and its own bones.
 class Dispatcher : public btCollisionDispatcher {
@@ -67,11 +73,7 @@ class Dispatcher : public btCollisionDispatcher {
     if (!*hierarchyCollisions_) {
       auto* ea = static_cast<const BodyEntry*>(a->getUserPointer());
       auto* eb = static_cast<const BodyEntry*>(b->getUserPointer());
-      if (ea && eb) {
-        const Transform& ta = ea->owner->transform();
-        const Transform& tb = eb->owner->transform();
-        if (ta.isChildOf(tb) || tb.isChildOf(ta)) return false;
-      }
+      if (ea && eb && (atOrBelow(*ea, *eb) || atOrBelow(*eb, *ea))) return false;
     }
     return btCollisionDispatcher::needsCollision(a, b);
   }
@@ -92,6 +94,15 @@ bool samePlacement(const Vec3& p, const Quat& r, const Vec3& p2, const Quat& r2)
   Vec3 d = p - p2;
   if (glm::dot(d, d) > 1e-10f) return false;
   return std::abs(glm::dot(r, r2)) > 1.f - 1e-7f;
+}
+
+// angleBetween(a, b) > 90: the angle falls as |dot| grows, so acos is needed only near the
+// boundary (|dot| = cos 45 degrees, 0.7071).
+bool turnedOverQuarter(const Quat& a, const Quat& b) {
+  float d = std::abs(glm::dot(a, b));
+  if (d < 0.70f) return true;
+  if (d > 0.72f) return false;
+  return angleBetween(a, b) > 90.f;
 }
 
 }  // namespace
@@ -251,6 +262,7 @@ BodyEntry* PhysicsBackend::createBodyEntry(Rigidbody& rb) {
   e->body = std::make_unique<btRigidBody>(info);
   e->body->setUserPointer(e.get());
   e->depth = depthOf(*e->owner);
+  refreshLineage(*e);
   e->parentSeen = e->owner->transform().parent();
   e->lastPos = e->owner->transform().position();
   e->lastRot = e->owner->transform().rotation();
@@ -278,6 +290,7 @@ BodyEntry* PhysicsBackend::createStaticEntry(Collider& c) {
   info.m_restitution = 0;
   e->body = std::make_unique<btRigidBody>(info);
   e->body->setUserPointer(e.get());
+  refreshLineage(*e);
   e->parentSeen = e->owner->transform().parent();
   e->lastPos = e->owner->transform().position();
   e->lastRot = e->owner->transform().rotation();
@@ -503,19 +516,21 @@ void PhysicsBackend::syncTransforms() {
   if (dirty) rebuild();
 
   float dt = pw.lastDt_ > 0 ? pw.lastDt_ : Time::kDefaultFixedStep;
-  for (auto& ep : entries) {
+  bodiesInStep();
+  for (BodyEntry* ep : waitingBodies) {
     BodyEntry& e = *ep;
-    if (!e.inWorld) {
-      if (parked(e)) {
-        const Transform& t = e.owner->transform();
-        e.previousPos = e.parkedSteps > 0 ? e.lastPos : t.position();
-        e.previousRot = e.parkedSteps > 0 ? e.lastRot : t.rotation();
-        e.lastPos = t.position();
-        e.lastRot = t.rotation();
-        ++e.parkedSteps;
-      }
-      continue;
-    }
+    if (!parked(e)) continue;
+    const Transform& t = e.owner->transform();
+    Vec3 p = t.position();
+    Quat r = t.rotation();
+    e.previousPos = e.parkedSteps > 0 ? e.lastPos : p;
+    e.previousRot = e.parkedSteps > 0 ? e.lastRot : r;
+    e.lastPos = p;
+    e.lastRot = r;
+    ++e.parkedSteps;
+  }
+  for (BodyEntry* ep : syncedBodies) {
+    BodyEntry& e = *ep;
     const Transform& t = e.owner->transform();
     Vec3 p = t.position();
     Quat r = t.rotation();
@@ -530,7 +545,7 @@ void PhysicsBackend::syncTransforms() {
         // Kinematic: Bullet derives its velocity from the move; a jump is a teleport.
         float jump = glm::length(p - e.lastPos) / dt;
         b.setWorldTransform(bt);
-        if (jump > 30.f || angleBetween(r, e.lastRot) > 90.f) b.setInterpolationWorldTransform(bt);
+        if (jump > 30.f || turnedOverQuarter(r, e.lastRot)) b.setInterpolationWorldTransform(bt);
       } else {
         b.setWorldTransform(bt);
         b.setInterpolationWorldTransform(bt);
@@ -562,14 +577,29 @@ void PhysicsBackend::syncTransforms() {
 const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
   if (stepOrderDirty) {
     inWorldBodies.clear();
-    for (auto& e : entries)
+    syncedBodies.clear();
+    waitingBodies.clear();
+    for (auto& e : entries) {
+      (e->inWorld ? syncedBodies : waitingBodies).push_back(e.get());
       if (e->rb && e->inWorld) inWorldBodies.push_back(e.get());
+    }
     stepOrder = inWorldBodies;
     std::stable_sort(stepOrder.begin(), stepOrder.end(),
                      [](const BodyEntry* a, const BodyEntry* b) { return a->depth < b->depth; });
     stepOrderDirty = false;
   }
   return stepOrder;
+}
+
+void PhysicsBackend::refreshLineage(BodyEntry& e) {
+  e.lineage.clear();
+  for (const Transform* t = &e.owner->transform(); t; t = t->parent()) e.lineage.push_back(t);
+  std::reverse(e.lineage.begin(), e.lineage.end());
+}
+
+void PhysicsBackend::refreshLineages() {
+  lineageSeen = pw.world_.hierarchyRevision();
+  for (auto& e : entries) refreshLineage(*e);
 }
 
 void PhysicsBackend::freshenBoxes() {
@@ -795,6 +825,8 @@ void PhysicsWorld::fixedStep(float dt) {
   b.applyPending();
   for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->beforePhysicsStep(dt);
   for (BodyEntry* e : b.bodiesInStep()) e->velocityBefore = fromBt(e->body->getLinearVelocity());
+  // The pair filter reads the hierarchy from the entries' lineages.
+  if (b.lineageSeen != world_.hierarchyRevision()) b.refreshLineages();
   b.world->stepSimulation(dt, 0, dt);
   b.boxesStale = true;  // ray casts until the next step see the bodies where they now are
   b.writeBack();
@@ -1058,16 +1090,17 @@ bool rayShape(const btCollisionShape* shape, const btVector3& o, const btVector3
 
 }  // namespace
 
-static std::vector<RaycastHit> castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction,
-                                       float maxDistance, std::uint32_t mask, bool all) {
-  std::vector<RaycastHit> out;
+// The hits along the ray into `out` (emptied first), nearest first; only the nearest unless `all`.
+static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction, float maxDistance,
+                    std::uint32_t mask, bool all, std::vector<RaycastHit>& out) {
+  out.clear();
   float len = glm::length(direction);
-  if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0) || mask == 0) return out;
+  if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0) || mask == 0) return;
   b.freshenBoxes();
   Vec3 dir = direction / len;
   if (!std::isfinite(maxDistance)) {
     // Unlimited: far enough to leave everything in the world.
-    if (b.world->getNumCollisionObjects() == 0) return out;
+    if (b.world->getNumCollisionObjects() == 0) return;
     btVector3 lo, hi;
     b.broadphase->getBroadphaseAabb(lo, hi);
     Vec3 centre = fromBt((lo + hi) * 0.5f);
@@ -1092,7 +1125,8 @@ static std::vector<RaycastHit> castRay(PhysicsBackend& b, const Vec3& origin, co
     Collider* collider;
     btVector3 normal;
   };
-  std::vector<Hit> hits;
+  thread_local std::vector<Hit> hits;
+  hits.clear();
   for (const btCollisionObject* obj : candidates) {
     const btCollisionShape* shape = obj->getCollisionShape();
     if (!shape->isCompound()) continue;
@@ -1124,14 +1158,14 @@ static std::vector<RaycastHit> castRay(PhysicsBackend& b, const Vec3& origin, co
     hit.object = h.collider->hitObject();
     out.push_back(hit);
   }
-  return out;
 }
 
 std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
                                                 std::uint32_t layerMask) {
   ActiveScope scope(backend_.get());
   sync();
-  auto hits = castRay(*backend_, origin, direction, maxDistance, layerMask, false);
+  thread_local std::vector<RaycastHit> hits;
+  castRay(*backend_, origin, direction, maxDistance, layerMask, false, hits);
   if (hits.empty()) return std::nullopt;
   return hits.front();
 }
@@ -1140,7 +1174,9 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3&
                                                  std::uint32_t layerMask) {
   ActiveScope scope(backend_.get());
   sync();
-  return castRay(*backend_, origin, direction, maxDistance, layerMask, true);
+  std::vector<RaycastHit> hits;
+  castRay(*backend_, origin, direction, maxDistance, layerMask, true, hits);
+  return hits;
 }
 
 // ---------------------------------------------------------------------------------------------

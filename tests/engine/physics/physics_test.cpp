@@ -414,6 +414,26 @@ TEST_F(PhysicsTest, TriggersAndOwnHierarchyNeitherPushNorTouch) {
   EXPECT_EQ(bodyLog.entries[1].other, "Hips");
 }
 
+TEST_F(PhysicsTest, MovingAnAncestorOutOfAHierarchyLetsItsBodiesTouch) {
+  // A kinematic bone held by a plain object inside a floating body: one hierarchy, no contact.
+  SceneObject& body = ball("Body", {0, 0, 0}, 0.5f);
+  body.getComponent<Rigidbody>()->setUseGravity(false);
+  auto& bodyLog = body.addComponent<ContactLog>();
+  SceneObject& holder = world.createObject("Holder", &body);
+  SceneObject& bone = world.createObject("Bone", &holder);
+  bone.addComponent<SphereCollider>().setRadius(0.3f);
+  bone.addComponent<Rigidbody>().setKinematic(true);
+  run(0.2f);
+  EXPECT_TRUE(bodyLog.entries.empty());
+  EXPECT_NEAR(body.transform().position().x, 0.f, 1e-4f);
+
+  // Only the holder changes parent, the bone's own parent stays: now two hierarchies.
+  holder.transform().setParent(nullptr, true);
+  run(0.2f);
+  ASSERT_EQ(bodyLog.entries.size(), 1u);
+  EXPECT_EQ(bodyLog.entries[0].other, "Bone");
+}
+
 // ---- bodies and forces
 
 TEST_F(PhysicsTest, KinematicFollowsItsTransformAndDynamicDrivesIt) {

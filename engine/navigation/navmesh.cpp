@@ -310,6 +310,17 @@ bool NavMesh::place(NavMeshAgent& agent) {
   return true;
 }
 
+namespace {
+
+// Transform::setPosition, leaving the transform untouched when its local position comes out the
+// same bits: an agent standing still does not mark its hierarchy as moved.
+void placeAt(Transform& t, const Vec3& worldPosition) {
+  Vec3 local = t.parent() ? t.parent()->inverseTransformPoint(worldPosition) : worldPosition;
+  if (std::memcmp(&local, &t.localPosition(), sizeof local) != 0) t.setLocalPosition(local);
+}
+
+}  // namespace
+
 void NavMesh::afterUpdates() {
   ensureUpToDate();
   agents_.erase(std::remove_if(agents_.begin(), agents_.end(), [](const Ref<NavMeshAgent>& a) { return !a; }),
@@ -344,7 +355,7 @@ void NavMesh::afterUpdates() {
     if (a.crowdIndex_ < 0) continue;
     const dtCrowdAgent* ca = crowd->getAgent(a.crowdIndex_);
     Vec3 pos(ca->npos[0], ca->npos[1] + a.baseOffset, ca->npos[2]);
-    a.transform().setPosition(pos);
+    placeAt(a.transform(), pos);
     a.placedAt_ = pos;
     Vec3 flat(ca->vel[0], 0, ca->vel[2]);
     if (a.updateRotation && dt > 0 && glm::length(flat) > 0.05f) {

@@ -277,6 +277,27 @@ TEST_F(Arena, WarpAndHandMovesPlaceTheAgentAnew) {
   EXPECT_GT(walk(a, {-5, 0, 3}), 0);
 }
 
+TEST_F(Arena, AnIdleAgentIsHeldWhereTheCrowdHasItUnderATurnedParent) {
+  floor();
+  ASSERT_TRUE(nav->buildFromScene());
+  SceneObject& group = world.createObject("Group");
+  group.transform().setPosition({1, 0, 2});
+  group.transform().setEulerAngles({0, 30, 0});
+  group.transform().setLocalScale(Vec3(2));
+  NavMeshAgent& a = agent("Idle", {-3, 0, 1});
+  a.transform().setParent(&group.transform(), true);
+  world.stepFrames(10);
+  Vec3 held = a.transform().position();
+  EXPECT_LT(glm::length(held - Vec3(-3, 0, 1)), 0.01f);
+
+  // A nudge too small to count as a move by hand is undone in the next update.
+  a.transform().setLocalPosition(a.transform().localPosition() + Vec3(2e-4f, 0, 0));
+  ASSERT_NE(a.transform().position().x, held.x);
+  world.step(kDt);
+  EXPECT_FLOAT_EQ(a.transform().position().x, held.x);
+  EXPECT_FLOAT_EQ(a.transform().position().z, held.z);
+}
+
 TEST_F(Arena, StoppedAgentKeepsItsPathButDoesNotMove) {
   floor();
   ASSERT_TRUE(nav->buildFromScene());

@@ -142,7 +142,7 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
   Binding* b = nullptr;
   for (Binding& k : bindings_)
     if (k.clip == &clip) b = &k;
-  if (b) {
+  if (b && b->bones.size() == clip.curves.size()) {
     bool stale = false;
     for (std::size_t i = 0; i < b->bones.size() && !stale; ++i) stale = b->bones[i].token() && !b->bones[i];
     if (!stale) return *b;

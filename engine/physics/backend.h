@@ -27,6 +27,7 @@ struct BodyEntry {
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btRigidBody> body;
   std::vector<Collider*> colliders;  // in compound child order
+  std::vector<Collider*> wanted;     // the colliders a rebuild gives it, in the same order
   std::vector<Joint*> joints;        // built joints that use this body
   bool inWorld = false;
   bool shapesDirty = false;

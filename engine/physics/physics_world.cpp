@@ -2,7 +2,6 @@
 // components, steps it in the world's fixed steps and reports new contacts.
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -435,10 +434,10 @@ void PhysicsBackend::rebuild() {
   // Every live body gets an entry; every live collider goes to its nearest live body.
   for (Rigidbody* rb : liveBodies)
     if (!rb->entry_) createBodyEntry(*rb);
-  std::unordered_map<BodyEntry*, std::vector<Collider*>> wanted;
+  for (auto& e : entries) e->wanted.clear();
   std::vector<Collider*> statics;
   for (Collider* c : liveColliders) {
-    if (Rigidbody* rb = nearestLiveBody(*c)) wanted[rb->entry_].push_back(c);
+    if (Rigidbody* rb = nearestLiveBody(*c)) rb->entry_->wanted.push_back(c);
     else statics.push_back(c);
   }
   // Static entries whose collider now belongs to a body (or is gone) go.
@@ -459,7 +458,7 @@ void PhysicsBackend::rebuild() {
   // left with nothing to touch leaves the Bullet world.
   for (auto& e : entries) {
     if (!e->rb) continue;
-    auto& list = wanted[e.get()];
+    const auto& list = e->wanted;
     bool parkedNow = list.empty() && e->rb->isKinematic() && !e->wantedByJoint;
     if (list != e->colliders || e->shapesDirty || e->inWorld == parkedNow) rebuildCompound(*e, list);
   }

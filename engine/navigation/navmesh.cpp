@@ -355,13 +355,15 @@ void NavMesh::afterUpdates() {
     if (a.crowdIndex_ < 0) continue;
     const dtCrowdAgent* ca = crowd->getAgent(a.crowdIndex_);
     Vec3 pos(ca->npos[0], ca->npos[1] + a.baseOffset, ca->npos[2]);
-    placeAt(a.transform(), pos);
-    a.placedAt_ = pos;
+    Transform& t = a.transform();
     Vec3 flat(ca->vel[0], 0, ca->vel[2]);
-    if (a.updateRotation && dt > 0 && glm::length(flat) > 0.05f) {
-      Transform& t = a.transform();
-      t.setRotation(rotateTowards(t.rotation(), lookRotation(flat), a.angularSpeed * dt));
-    }
+    bool turns = a.updateRotation && dt > 0 && glm::length(flat) > 0.05f;
+    // The turn is worked out before the move (a world rotation does not depend on the position),
+    // so that the transform is not derived again between the two.
+    Quat turned = turns ? rotateTowards(t.rotation(), lookRotation(flat), a.angularSpeed * dt) : Quat();
+    placeAt(t, pos);
+    a.placedAt_ = pos;
+    if (turns) t.setRotation(turned);
     if (a.hasDestination_ && !a.arrived_ && ca->targetState == DT_CROWDAGENT_TARGET_VALID) {
       bool pathEnds = ca->ncorners > 0 && (ca->cornerFlags[ca->ncorners - 1] & DT_STRAIGHTPATH_END);
       if ((pathEnds || ca->ncorners == 0) && a.remainingDistance() <= std::max(a.stoppingDistance, 0.05f)) {

@@ -8,15 +8,8 @@ namespace uimesh {
 
 namespace {
 
-// Starts a new draw command unless the last one draws with the same texture state.
-UiDrawCommand& commandFor(UiBatch& batch, TextureId texture, bool alphaTexture, float distanceEdge = 0) {
-  if (!batch.commands.empty()) {
-    UiDrawCommand& last = batch.commands.back();
-    if (last.texture == texture && last.alphaTexture == alphaTexture && last.clip == Vec4(0) &&
-        last.distanceEdge == distanceEdge &&
-        last.firstIndex + last.indexCount == batch.indices.size())
-      return last;
-  }
+// Starts a new draw command; the merge test below covers the common case inline.
+[[gnu::noinline]] UiDrawCommand& newCommand(UiBatch& batch, TextureId texture, bool alphaTexture, float distanceEdge) {
   UiDrawCommand c;
   c.texture = texture;
   c.alphaTexture = alphaTexture;
@@ -24,6 +17,19 @@ UiDrawCommand& commandFor(UiBatch& batch, TextureId texture, bool alphaTexture, 
   c.firstIndex = std::uint32_t(batch.indices.size());
   batch.commands.push_back(c);
   return batch.commands.back();
+}
+
+// The last draw command when it draws with the same texture state and ends where the batch
+// does; a new one otherwise.
+inline UiDrawCommand& commandFor(UiBatch& batch, TextureId texture, bool alphaTexture, float distanceEdge = 0) {
+  if (!batch.commands.empty()) {
+    UiDrawCommand& last = batch.commands.back();
+    if (last.texture == texture && last.alphaTexture == alphaTexture && last.clip == Vec4(0) &&
+        last.distanceEdge == distanceEdge &&
+        last.firstIndex + last.indexCount == batch.indices.size())
+      return last;
+  }
+  return newCommand(batch, texture, alphaTexture, distanceEdge);
 }
 
 }  // namespace

@@ -153,8 +153,9 @@ Vec2 Text::preferredSize() {
   return {probe.width, probe.height()};
 }
 
-UiRect Text::linesRect() {
-  const TextLayout& lay = layOut();
+UiRect Text::linesRect() { return linesRectOf(layOut()); }
+
+UiRect Text::linesRectOf(const TextLayout& lay) const {
   const UiRect& r = rect();
   int row = int(alignment) / 3, col = int(alignment) % 3;
   float h = lay.height(), w = lay.width;
@@ -191,7 +192,7 @@ void Text::buildMesh(const UiDrawContext& ctx) {
 
   // The block's placement, then each line's horizontal placement.
   int col = int(alignment) % 3;
-  float baseline = linesRect().max().y - f.ascent(size);
+  float baseline = linesRectOf(lay).max().y - f.ascent(size);
 
   struct GlyphQuad {
     Vec2 lo, hi;
@@ -215,10 +216,11 @@ void Text::buildMesh(const UiDrawContext& ctx) {
   if (quads.empty()) return;
 
   // Layers drawn below the text, built effect by effect in component order.
-  std::vector<TextLayer> layers{{Vec2(0), 0.f, drawColor()}};
+  // Kept between calls, like the quads: drawing a text allocates nothing once warmed up.
+  static thread_local std::vector<TextLayer> layers, next;
+  layers.assign(1, TextLayer{Vec2(0), 0.f, drawColor()});
   for (TextEffect* e : effects()) {
-    std::vector<TextLayer> next;
-    next.reserve(layers.size() * 2);
+    next.clear();
     for (const TextLayer& l : layers) next.push_back(e->below(l));
     next.insert(next.end(), layers.begin(), layers.end());
     layers.swap(next);

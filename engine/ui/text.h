@@ -97,6 +97,7 @@ class Text : public Graphic {
  private:
   void layOutAt(float size, float wrapWidth, TextLayout& out);
   bool fits(float size);
+  UiRect linesRectOf(const TextLayout& lay) const;
   // The enabled effects on this object, in component order.
   std::span<TextEffect* const> effects();
   // What the last layout was made from: an unchanged text keeps its layout.

@@ -37,23 +37,23 @@ inline UiDrawCommand& commandFor(UiBatch& batch, TextureId texture, bool alphaTe
 void quad(UiBatch& batch, const Vec2 corners[4], const Vec2 uvs[4], const Color& color, TextureId texture,
           bool alphaTexture, float distanceEdge) {
   UiDrawCommand& cmd = commandFor(batch, texture, alphaTexture, distanceEdge);
-  std::size_t vi = batch.vertices.size(), ii = batch.indices.size();
+  std::size_t vi = batch.vertices.size();
   auto base = std::uint32_t(vi);
   batch.vertices.resize(vi + 4);
-  batch.indices.resize(ii + 6);
   UiVertex* v = batch.vertices.data() + vi;
   for (int i = 0; i < 4; ++i) {
     v[i].position = corners[i];
     v[i].uv = uvs[i];
     v[i].color = color;
   }
-  std::uint32_t* idx = batch.indices.data() + ii;
-  idx[0] = base;
-  idx[1] = base + 1;
-  idx[2] = base + 2;
-  idx[3] = base;
-  idx[4] = base + 2;
-  idx[5] = base + 3;
+  // One at a time: resizing would clear the six indices through a call first.
+  std::vector<std::uint32_t>& idx = batch.indices;
+  idx.push_back(base);
+  idx.push_back(base + 1);
+  idx.push_back(base + 2);
+  idx.push_back(base);
+  idx.push_back(base + 2);
+  idx.push_back(base + 3);
   cmd.indexCount += 6;
 }
 

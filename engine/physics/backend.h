@@ -36,17 +36,19 @@ struct BodyEntry {
   // The owner's transform and its ancestors, the top one first: which of two bodies lies in the
   // other's hierarchy is then one comparison.
   std::vector<const Transform*> lineage;
-  Vec3 lastPos{0};
-  Quat lastRot = identityRotation();
   std::uint32_t group = 0, mask = 0;
   Vec3 velocityBefore{0};  // linear velocity at the start of the current step
   // Kept out of the Bullet world while it can touch nothing: a kinematic body without colliders
   // and without a joint (a rag-doll bone while the animation moves it). Its placement over the
   // last two steps is still followed, so that it starts to fall with the motion it had.
   bool wantedByJoint = false;
-  int parkedSteps = 0;
+  // The placement at the last sync and, while parked, the one before: in one cache line, as a
+  // step reads and writes them for every parked body.
+  alignas(64) Vec3 lastPos{0};
+  Quat lastRot = identityRotation();
   Vec3 previousPos{0};
   Quat previousRot = identityRotation();
+  int parkedSteps = 0;
 
   bool dynamic() const { return rb && !rb->isKinematic(); }
 };
@@ -79,9 +81,14 @@ struct PhysicsBackend {
     return inWorldBodies;
   }
   // Refreshed with the lists above: every entry in the Bullet world (static colliders too), in
-  // the order of the entries, and every entry out of it.
+  // the order of the entries, and the parked entries with their owners' transforms (a body is
+  // parked or not from the moment it leaves or enters the Bullet world, which refreshes these).
   std::vector<BodyEntry*> syncedBodies;
-  std::vector<BodyEntry*> waitingBodies;
+  struct ParkedBody {
+    BodyEntry* entry;
+    const Transform* transform;
+  };
+  std::vector<ParkedBody> parkedBodies;
   // Bodies with forces or velocity changes for the next step, each once.
   std::vector<Rigidbody*> pendingBodies;
   bool dirty = true;

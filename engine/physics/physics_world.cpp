@@ -516,12 +516,10 @@ void PhysicsBackend::syncTransforms() {
 
   float dt = pw.lastDt_ > 0 ? pw.lastDt_ : Time::kDefaultFixedStep;
   bodiesInStep();
-  for (BodyEntry* ep : waitingBodies) {
-    BodyEntry& e = *ep;
-    if (!parked(e)) continue;
-    const Transform& t = e.owner->transform();
-    Vec3 p = t.position();
-    Quat r = t.rotation();
+  for (const ParkedBody& pb : parkedBodies) {
+    BodyEntry& e = *pb.entry;
+    Vec3 p = pb.transform->position();
+    Quat r = pb.transform->rotation();
     e.previousPos = e.parkedSteps > 0 ? e.lastPos : p;
     e.previousRot = e.parkedSteps > 0 ? e.lastRot : r;
     e.lastPos = p;
@@ -577,9 +575,10 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
   if (stepOrderDirty) {
     inWorldBodies.clear();
     syncedBodies.clear();
-    waitingBodies.clear();
+    parkedBodies.clear();
     for (auto& e : entries) {
-      (e->inWorld ? syncedBodies : waitingBodies).push_back(e.get());
+      if (e->inWorld) syncedBodies.push_back(e.get());
+      else if (parked(*e)) parkedBodies.push_back({e.get(), &e->owner->transform()});
       if (e->rb && e->inWorld) inWorldBodies.push_back(e.get());
     }
     stepOrder = inWorldBodies;

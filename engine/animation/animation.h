@@ -24,6 +24,7 @@
 // the world's afterUpdates phase by the frame's scaled time; a disabled animator touches no bone.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -97,8 +98,25 @@ class AnimationClip : public Asset {
   // Bones the clip names but `root` lacks are skipped.
   void sampleOnto(SceneObject& root, float time) const;
 
+  // Every curve at one time: what positionAt and rotationAt give, by curve.
+  struct Sample {
+    float time = 0;
+    std::vector<Vec3> positions;
+    std::vector<Quat> rotations;
+  };
+  // The curves at `time`. Animators that play one clip in step (stickmen spawned together)
+  // ask for the same times: the last few are kept and given again; another time is worked out
+  // into the oldest, each curve's key search starting at the caller's cursors (one per curve).
+  const Sample& sampleAt(float time, std::vector<std::size_t>& positionCursors,
+                         std::vector<std::size_t>& rotationCursors) const;
+
   void describe(Fields& f) override;
   void loaded() override;  // sorts keys by time, works out the length and the rotation spans
+
+ private:
+  static constexpr std::size_t kKeptSamples = 4;
+  mutable std::array<Sample, kKeptSamples> kept_;
+  mutable std::size_t keptCount_ = 0, nextKept_ = 0;
 };
 
 struct AnimatorParameter {

@@ -175,12 +175,9 @@ void Animator::sample(int s, float t, Use&& use) {
   if (!clip) return;
   float ct = clipTime(s, t);
   Binding& b = bind(*clip);
-  for (std::size_t i = 0; i < clip->curves.size(); ++i) {
-    SceneObject* bone = b.bones[i].get();
-    if (!bone) continue;
-    const BoneCurve& c = clip->curves[i];
-    use(*bone, c, clip->positionAt(c, ct, b.positionCursors[i]), clip->rotationAt(c, ct, b.rotationCursors[i]));
-  }
+  const AnimationClip::Sample& at = clip->sampleAt(ct, b.positionCursors, b.rotationCursors);
+  for (std::size_t i = 0; i < clip->curves.size(); ++i)
+    if (SceneObject* bone = b.bones[i].get()) use(*bone, clip->curves[i], at.positions[i], at.rotations[i]);
 }
 
 void Animator::samplePose(int s, float t, std::vector<Pose>& out) {

@@ -55,6 +55,7 @@ void AnimationClip::loaded() {
     if (!c.rotations.empty()) last = std::max(last, c.rotations.back().time);
   }
   if (!(length > 0)) length = last;
+  keptCount_ = nextKept_ = 0;
 }
 
 namespace {
@@ -118,6 +119,26 @@ Quat AnimationClip::rotationAt(const BoneCurve& c, float t, std::size_t& cursor)
   if (f == 0) return c.rotations[i].value;
   if (c.rotationSpans.size() + 1 == c.rotations.size()) return spanSlerp(c.rotations[i].value, c.rotationSpans[i], f);
   return slerp(c.rotations[i].value, c.rotations[i + 1].value, f);
+}
+
+const AnimationClip::Sample& AnimationClip::sampleAt(float time, std::vector<std::size_t>& positionCursors,
+                                                     std::vector<std::size_t>& rotationCursors) const {
+  const std::size_t n = curves.size();
+  for (std::size_t k = 0; k < keptCount_; ++k)
+    if (kept_[k].time == time && kept_[k].positions.size() == n) return kept_[k];
+  Sample& s = kept_[nextKept_];
+  nextKept_ = (nextKept_ + 1) % kKeptSamples;
+  if (keptCount_ < kKeptSamples) ++keptCount_;
+  s.time = time;
+  s.positions.resize(n);
+  s.rotations.resize(n);
+  positionCursors.resize(n, 0);
+  rotationCursors.resize(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    s.positions[i] = positionAt(curves[i], time, positionCursors[i]);
+    s.rotations[i] = rotationAt(curves[i], time, rotationCursors[i]);
+  }
+  return s;
 }
 
 void AnimationClip::sampleOnto(SceneObject& root, float time) const {

@@ -121,32 +121,51 @@ TEST_F(Skeleton, SampledClipPosesTheBonesByPath) {
 
 // The animator's pose at any time, reached forwards, backwards or by a jump, is the slerp (and
 // lerp) between the keys around that time: wide turns, the short way across 180 degrees and
-// keys too close for a spherical blend included.
+// keys too close for a spherical blend included. Several skeletons play the clip in one frame,
+// some at the same time and more times than a clip keeps at once.
 TEST_F(Skeleton, PoseAtAnyTimeIsTheBlendOfTheKeysAroundIt) {
-  anim->controller = world.resources().load<AnimatorController>("Anim/Swinger");
+  auto swinger = world.resources().load<AnimatorController>("Anim/Swinger");
   auto swing = world.resources().load<AnimationClip>("Anim/Swing");
-  ASSERT_TRUE(anim->controller && swing);
+  ASSERT_TRUE(swinger && swing);
   ASSERT_FLOAT_EQ(swing->length, 4.f);
   const auto& keys = swing->curves[0].rotations;
   ASSERT_EQ(keys.size(), 5u);
-  anim->speed = 0;  // each frame poses the time it was put at
-  for (float t : {0.5f, 0.75f, 1.f, 2.5f, 1.2f, 3.5f, 3.999f, 0.1f, 1.999f, 2.f, 2.001f, 0.f, 4.f, 3.f, 2.75f}) {
-    SCOPED_TRACE(t);
-    anim->play("Swing", -1, t / swing->length);
+  struct Figure {
+    Transform* hips;
+    Transform* spine;
+    Animator* anim;
+  };
+  std::vector<Figure> figures;
+  for (int k = 0; k < 7; ++k) {
+    SceneObject& o = world.createObject("Swinger");
+    Transform& h = world.createObject("Hips", &o).transform();
+    Figure f{&h, &world.createObject("Spine", &h.object()).transform(), &o.addComponent<Animator>()};
+    f.anim->controller = swinger;
+    f.anim->speed = 0;  // each frame poses the time it was put at
+    figures.push_back(f);
+  }
+  const std::vector<float> times{0.5f, 0.75f, 1.f, 2.5f, 1.2f, 3.5f, 3.999f, 0.1f, 1.999f, 2.f, 2.001f, 0.f, 4.f, 3.f, 2.75f};
+  for (std::size_t round = 0; round < times.size(); ++round) {
+    auto timeOf = [&](std::size_t k) { return times[(round + k % 5) % times.size()]; };
+    for (std::size_t k = 0; k < figures.size(); ++k) figures[k].anim->play("Swing", -1, timeOf(k) / swing->length);
     world.step(kDt);
-    std::size_t i = 0;
-    while (i + 2 < keys.size() && keys[i + 1].time <= t) ++i;
-    float f = std::min(1.f, (t - keys[i].time) / (keys[i + 1].time - keys[i].time));
-    Quat want = glm::normalize(slerp(keys[i].value, keys[i + 1].value, f));
-    Quat got = hips->localRotation();
-    EXPECT_NEAR(got.x, want.x, 1e-6f);
-    EXPECT_NEAR(got.y, want.y, 1e-6f);
-    EXPECT_NEAR(got.z, want.z, 1e-6f);
-    EXPECT_NEAR(got.w, want.w, 1e-6f);
-    Quat sampled = swing->rotationAt(swing->curves[0], t);
-    EXPECT_NEAR(std::fabs(glm::dot(sampled, want)), 1.f, 1e-6f) << "sampling the clip itself gives the same";
-    Vec3 at = t <= 2 ? Vec3(0, t, 0) : Vec3(0, 2, 2 * (t - 2));
-    EXPECT_NEAR(glm::length(spine->localPosition() - at), 0.f, 1e-5f);
+    for (std::size_t k = 0; k < figures.size(); ++k) {
+      const float t = timeOf(k);
+      SCOPED_TRACE(testing::Message() << "figure " << k << " at " << t);
+      std::size_t i = 0;
+      while (i + 2 < keys.size() && keys[i + 1].time <= t) ++i;
+      float f = std::min(1.f, (t - keys[i].time) / (keys[i + 1].time - keys[i].time));
+      Quat want = glm::normalize(slerp(keys[i].value, keys[i + 1].value, f));
+      Quat got = figures[k].hips->localRotation();
+      EXPECT_NEAR(got.x, want.x, 1e-6f);
+      EXPECT_NEAR(got.y, want.y, 1e-6f);
+      EXPECT_NEAR(got.z, want.z, 1e-6f);
+      EXPECT_NEAR(got.w, want.w, 1e-6f);
+      Quat sampled = swing->rotationAt(swing->curves[0], t);
+      EXPECT_NEAR(std::fabs(glm::dot(sampled, want)), 1.f, 1e-6f) << "sampling the clip itself gives the same";
+      Vec3 at = t <= 2 ? Vec3(0, t, 0) : Vec3(0, 2, 2 * (t - 2));
+      EXPECT_NEAR(glm::length(figures[k].spine->localPosition() - at), 0.f, 1e-5f);
+    }
   }
 }
 

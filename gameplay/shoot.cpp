@@ -68,12 +68,26 @@ void markedLook(engine::Outline* o, float seconds) {
   o->width = kMarkedWidth * (1.f + 0.15f * std::sin(seconds * 9.f));
 }
 
-std::optional<engine::RaycastHit> aimRay(engine::World& world, engine::Vec2 screen, std::uint32_t mask) {
+// The main camera's ray through a point of the screen, with the physics world to cast it in.
+struct Aim {
+  engine::PhysicsWorld* physics;
+  engine::Ray ray;
+};
+
+std::optional<Aim> aimThrough(engine::World& world, engine::Vec2 screen) {
   auto* cam = engine::Camera::main(world);
   auto* physics = engine::physicsOf(world);
   if (!cam || !physics) return std::nullopt;
-  engine::Ray ray = cam->screenPointToRay(screen);
-  return physics->raycast(ray.origin, ray.direction, engine::kInfiniteDistance, mask);
+  return Aim{physics, cam->screenPointToRay(screen)};
+}
+
+std::optional<engine::RaycastHit> cast(const std::optional<Aim>& aim, std::uint32_t mask) {
+  if (!aim) return std::nullopt;
+  return aim->physics->raycast(aim->ray.origin, aim->ray.direction, engine::kInfiniteDistance, mask);
+}
+
+std::optional<engine::RaycastHit> aimRay(engine::World& world, engine::Vec2 screen, std::uint32_t mask) {
+  return cast(aimThrough(world, screen), mask);
 }
 
 }  // namespace
@@ -124,8 +138,9 @@ void Shoot::everyFrame() {
 }
 
 void Shoot::aimAt() {
-  engine::Vec2 screen = aimScreenPosition();
-  auto any = aimRay(world(), screen, engine::kDefaultRaycastLayers);
+  // One ray, cast twice: for the trajectory against everything, for the hover against stickmen.
+  const std::optional<Aim> aim = aimThrough(world(), aimScreenPosition());
+  auto any = cast(aim, engine::kDefaultRaycastLayers);
   bool canShoot = VirtualCameras::scr && VirtualCameras::scr->canShoot;
   if (any && canShoot) {
     if (TrajectoryParent) TrajectoryParent->setActive(true);
@@ -137,7 +152,7 @@ void Shoot::aimAt() {
     TrajectoryParent->setActive(false);
   }
 
-  auto hit = aimRay(world(), screen, kStickmanMask);
+  auto hit = cast(aim, kStickmanMask);
   Stickmans* last = stickmanOf(lastStick.get());
   Stickmans* s = hit && hit->object ? hit->object->getComponent<Stickmans>() : nullptr;
   if (s) {

@@ -2,6 +2,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -33,6 +34,11 @@ World::~World() {
   systems_.clear();
   for (auto it = whenDestroyed_.rbegin(); it != whenDestroyed_.rend(); ++it) (*it)();
   while (!states_.empty()) states_.pop_back();
+}
+
+std::size_t World::newSystemSlot() {
+  static std::atomic<std::size_t> next{0};
+  return next++;
 }
 
 // ---------------------------------------------------------------- objects

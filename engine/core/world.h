@@ -179,14 +179,17 @@ class World {
   T& addSystem(Args&&... args) {
     auto s = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *s;
-    systemIndex_[std::type_index(typeid(T))] = s.get();
+    std::size_t slot = systemSlot<T>();
+    if (systemSlots_.size() <= slot) systemSlots_.resize(slot + 1, nullptr);
+    systemSlots_[slot] = s.get();
     systems_.push_back(std::move(s));
     return ref;
   }
+  // The system added as exactly T, or nullptr.
   template <class T>
   T* system() const {
-    auto it = systemIndex_.find(std::type_index(typeid(T)));
-    return it == systemIndex_.end() ? nullptr : static_cast<T*>(it->second);
+    std::size_t slot = systemSlot<T>();
+    return slot < systemSlots_.size() ? static_cast<T*>(systemSlots_[slot]) : nullptr;
   }
 
   // ---- the modules' own state for this world: their tables, builder lists and caches
@@ -274,6 +277,14 @@ class World {
   void runDelayedCalls();
   void runFirstFrames();
   void replaceScene(int buildIndex);
+  // Each system class asked for gets a small number of its own on first use, the same in every
+  // world: its place in systemSlots_.
+  static std::size_t newSystemSlot();
+  template <class T>
+  static std::size_t systemSlot() {
+    static const std::size_t slot = newSystemSlot();
+    return slot;
+  }
 
   WorldConfig config_;
   Time time_;
@@ -283,7 +294,7 @@ class World {
   std::uint64_t hierarchyRevision_ = 0;
   std::vector<std::unique_ptr<SceneObject>> objects_;  // all objects, in creation order
   std::vector<std::unique_ptr<System>> systems_;
-  std::unordered_map<std::type_index, System*> systemIndex_;
+  std::vector<System*> systemSlots_;  // by systemSlot<T>()
   std::vector<SceneEntry> sceneCatalog_;
   std::unique_ptr<Scene> activeScene_;
   Scene survivors_{-1, "survives loads"};

@@ -230,3 +230,23 @@ TEST(TimeTest, FrameDurationsScaledAndRealWithCap) {
 }
 
 }  // namespace
+
+// Systems are found by their exact class, in the world they were added to only.
+struct OtherSystem : System {};
+struct DerivedCounter : StepCounter {};
+
+TEST(SystemLookupTest, EachWorldFindsOnlyItsOwnSystemsByExactClass) {
+  World a, b;
+  EXPECT_EQ(a.system<StepCounter>(), nullptr);
+  auto& counter = a.addSystem<StepCounter>();
+  auto& other = b.addSystem<OtherSystem>();
+  auto& derived = b.addSystem<DerivedCounter>();
+  EXPECT_EQ(a.system<StepCounter>(), &counter);
+  EXPECT_EQ(a.system<OtherSystem>(), nullptr);
+  EXPECT_EQ(a.system<DerivedCounter>(), nullptr);
+  EXPECT_EQ(b.system<OtherSystem>(), &other);
+  EXPECT_EQ(b.system<DerivedCounter>(), &derived);
+  EXPECT_EQ(b.system<StepCounter>(), nullptr);
+  World c;
+  EXPECT_EQ(c.system<StepCounter>(), nullptr) << "a new world starts with none";
+}

@@ -94,11 +94,12 @@ class Component : public Object {
   bool created_ = false;       // whenCreated has run
   bool live_ = false;          // whenEnabled has run and whenDisabled has not
   bool firstFrameDone_ = false;
-  bool firstFrameQueued_ = false;
+  bool firstFrameQueued_ = false;  // live and waiting in the world's first-frame queue
   bool destroyQueued_ = false;
   std::uint8_t hooks_ = kAll;
   int updateSlot_ = -1;
   int lateSlot_ = -1;
+  std::uint64_t firstFrameOrder_ = 0;  // when it was first queued for its first frame; 0: never
 };
 
 template <class T, class... Args>

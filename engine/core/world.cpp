@@ -134,8 +134,7 @@ void World::componentBecameLive(Component& c) {
   if (c.firstFrameDone_) {
     joinFrameLists(c);
   } else if (!c.firstFrameQueued_) {
-    c.firstFrameQueued_ = true;
-    firstFrameQueue_.push_back(&c);
+    queueFirstFrame(c);
   }
   c.whenEnabled();
 }
@@ -154,6 +153,7 @@ void World::joinFrameLists(Component& c) {
 void World::componentBecameDead(Component& c) {
   if (!c.live_) return;
   c.live_ = false;
+  if (c.firstFrameQueued_) unqueueFirstFrame(c);
   if (c.updateSlot_ >= 0) {
     updateList_[std::size_t(c.updateSlot_)] = nullptr;
     c.updateSlot_ = -1;
@@ -317,8 +317,7 @@ void World::destroyNow(SceneObject& root) {
     for (auto& c : o->components_) {
       c->destroyQueued_ = true;
       stopRoutinesOf(*c);
-      if (c->firstFrameQueued_)
-        std::replace(firstFrameQueue_.begin(), firstFrameQueue_.end(), c.get(), static_cast<Component*>(nullptr));
+      if (c->firstFrameQueued_) unqueueFirstFrame(*c);
       if (c->created_) {
         c->created_ = false;
         c->whenDestroyed();
@@ -354,8 +353,7 @@ void World::destroyComponentNow(Component& c) {
   componentBecameDead(c);
   c.destroyQueued_ = true;
   stopRoutinesOf(c);
-  if (c.firstFrameQueued_)
-    std::replace(firstFrameQueue_.begin(), firstFrameQueue_.end(), &c, static_cast<Component*>(nullptr));
+  if (c.firstFrameQueued_) unqueueFirstFrame(c);
   if (c.created_) {
     c.created_ = false;
     c.whenDestroyed();
@@ -547,20 +545,63 @@ void World::runDelayedCalls() {
 
 // ---------------------------------------------------------------- frames
 
+// The queue's entry of that order, or where it would go.
+std::vector<World::FirstFrameEntry>::iterator World::firstFrameEntry(std::uint64_t order) {
+  return std::lower_bound(firstFrameQueue_.begin(), firstFrameQueue_.end(), order,
+                          [](const FirstFrameEntry& e, std::uint64_t o) { return e.order < o; });
+}
+
+void World::queueFirstFrame(Component& c) {
+  c.firstFrameQueued_ = true;
+  if (!c.firstFrameOrder_) {
+    c.firstFrameOrder_ = ++firstFrameOrder_;
+    firstFrameQueue_.push_back({&c, c.firstFrameOrder_});
+    return;
+  }
+  // Queued before and left while not live: back to its own place.
+  auto it = firstFrameEntry(c.firstFrameOrder_);
+  if (it != firstFrameQueue_.end() && it->order == c.firstFrameOrder_) {
+    it->component = &c;
+    return;
+  }
+  std::size_t at = std::size_t(it - firstFrameQueue_.begin());
+  firstFrameQueue_.insert(it, {&c, c.firstFrameOrder_});
+  if (firstFramePassing_ && at <= firstFrameCursor_) ++firstFrameCursor_;
+}
+
+void World::unqueueFirstFrame(Component& c) {
+  c.firstFrameQueued_ = false;
+  auto it = firstFrameEntry(c.firstFrameOrder_);
+  if (it != firstFrameQueue_.end() && it->component == &c) {
+    it->component = nullptr;
+    firstFrameHoles_ = true;
+  }
+}
+
 void World::runFirstFrames() {
-  std::size_t n = firstFrameQueue_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Component* c = firstFrameQueue_[i];
-    if (!c || !c->live_) continue;  // still queued: it runs once it is live again
+  if (firstFrameQueue_.empty()) return;
+  // Those queued for the first time during this pass wait for the next.
+  std::uint64_t last = firstFrameOrder_;
+  firstFramePassing_ = true;
+  for (firstFrameCursor_ = 0; firstFrameCursor_ < firstFrameQueue_.size(); ++firstFrameCursor_) {
+    FirstFrameEntry& e = firstFrameQueue_[firstFrameCursor_];
+    if (e.order > last) break;
+    Component* c = e.component;
+    if (!c) continue;
+    e.component = nullptr;
+    firstFrameHoles_ = true;
     c->firstFrameQueued_ = false;
     c->firstFrameDone_ = true;
-    firstFrameQueue_[i] = nullptr;
     if (c->hooks_ & Component::kFirstFrame) c->beforeFirstFrame();
     if (c->live_) joinFrameLists(*c);
   }
-  // Keep the ones still waiting (disabled meanwhile) and those queued during this pass.
-  firstFrameQueue_.erase(std::remove(firstFrameQueue_.begin(), firstFrameQueue_.end(), nullptr),
-                         firstFrameQueue_.end());
+  firstFramePassing_ = false;
+  if (firstFrameHoles_) {
+    firstFrameQueue_.erase(std::remove_if(firstFrameQueue_.begin(), firstFrameQueue_.end(),
+                                          [](const FirstFrameEntry& e) { return !e.component; }),
+                           firstFrameQueue_.end());
+    firstFrameHoles_ = false;
+  }
 }
 
 void World::step(float realSeconds) {

@@ -276,6 +276,13 @@ class World {
   void runRoutines();
   void runDelayedCalls();
   void runFirstFrames();
+  void queueFirstFrame(Component& c);
+  void unqueueFirstFrame(Component& c);
+  struct FirstFrameEntry {
+    Component* component;  // nullptr: a hole
+    std::uint64_t order;
+  };
+  std::vector<FirstFrameEntry>::iterator firstFrameEntry(std::uint64_t order);
   void replaceScene(int buildIndex);
   // Each system class asked for gets a small number of its own on first use, the same in every
   // world: its place in systemSlots_.
@@ -301,7 +308,14 @@ class World {
   int pendingLoad_ = -1;
   std::vector<std::shared_ptr<SceneLoad>> backgroundLoads_;
 
-  std::vector<Component*> firstFrameQueue_;
+  // Live components waiting for their first frame, in the order they were first queued. One
+  // that stops being live leaves it (its place becomes a hole until the pass closes the holes)
+  // and, when live again, goes back to the place its order gives it.
+  std::vector<FirstFrameEntry> firstFrameQueue_;
+  std::uint64_t firstFrameOrder_ = 0;
+  std::size_t firstFrameCursor_ = 0;  // the entry the pass is at
+  bool firstFramePassing_ = false;
+  bool firstFrameHoles_ = false;
   std::vector<Component*> updateList_;
   std::vector<Component*> lateList_;
   bool updateListHoles_ = false;

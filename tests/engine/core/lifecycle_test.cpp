@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/scene_object.h"
@@ -41,6 +42,23 @@ struct Spawner : Component {
     r.tag = "late-comer";
   }
 };
+
+// Switches other components on or off in its own first-frame step.
+struct Toggler : Component {
+  KM_COMPONENT(Toggler)
+  std::vector<std::pair<Component*, bool>> onFirstFrame;
+  void beforeFirstFrame() override {
+    gCalls.push_back("t:first");
+    for (auto& [c, on] : onFirstFrame) c->setEnabled(on);
+  }
+};
+
+std::vector<std::string> firstFrames() {
+  std::vector<std::string> out;
+  for (const std::string& s : gCalls)
+    if (s.size() > 6 && s.compare(s.size() - 6, 6, ":first") == 0) out.push_back(s);
+  return out;
+}
 
 class LifecycleTest : public ::testing::Test {
  protected:
@@ -117,6 +135,55 @@ TEST_F(LifecycleTest, ActiveInHierarchyFollowsAncestors) {
   c.transform().setParent(&a.transform());
   c.setActive(true);
   EXPECT_TRUE(c.activeInHierarchy());
+}
+
+// A component switched off before its first frame and on again keeps its place among those
+// waiting, whether it was off for a moment or for frames while others came.
+TEST_F(LifecycleTest, FirstFramesKeepTheOrderOfCreationAcrossSwitchingOffAndOn) {
+  SceneObject& o = world.createObject("o");
+  auto& a = addRecorder(o, "a");
+  addRecorder(o, "b");
+  auto& c = addRecorder(o, "c");
+  auto& d = addRecorder(o, "d");
+  a.setEnabled(false);
+  c.setEnabled(false);
+  a.setEnabled(true);
+  world.step(1 / 60.f);
+  EXPECT_EQ(firstFrames(), (std::vector<std::string>{"a:first", "b:first", "d:first"}));
+  gCalls.clear();
+  addRecorder(o, "e").setEnabled(false);
+  addRecorder(o, "f");
+  c.setEnabled(true);
+  world.step(1 / 60.f);
+  EXPECT_EQ(firstFrames(), (std::vector<std::string>{"c:first", "f:first"}));
+  d.setEnabled(false);
+  d.setEnabled(true);
+  gCalls.clear();
+  world.step(1 / 60.f);
+  EXPECT_TRUE(firstFrames().empty()) << "a first-frame step runs once";
+}
+
+// Switched on during a first-frame pass: one queued later than the running one still has its
+// first frame in this pass, one queued earlier (passed over while off) in the next.
+TEST_F(LifecycleTest, FirstFramesSwitchedOnDuringThePassRunWhereTheirPlaceIs) {
+  SceneObject& o = world.createObject("o");
+  auto& early = addRecorder(o, "early");
+  auto& t = o.addComponent<Toggler>();
+  auto& later = addRecorder(o, "later");
+  auto& gone = addRecorder(o, "gone");
+  early.setEnabled(false);
+  later.setEnabled(false);
+  t.onFirstFrame = {{&early, true}, {&later, true}, {&gone, false}};
+  gCalls.clear();
+  world.step(1 / 60.f);
+  EXPECT_EQ(firstFrames(), (std::vector<std::string>{"t:first", "later:first"}));
+  gCalls.clear();
+  world.step(1 / 60.f);
+  EXPECT_EQ(firstFrames(), (std::vector<std::string>{"early:first"}));
+  gone.setEnabled(true);
+  gCalls.clear();
+  world.step(1 / 60.f);
+  EXPECT_EQ(firstFrames(), (std::vector<std::string>{"gone:first"}));
 }
 
 TEST_F(LifecycleTest, DestructionTakesEffectAtTheEndOfTheFrame) {

@@ -18,6 +18,17 @@ inline btQuaternion toBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
 inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline Quat fromBt(const btQuaternion& q) { return quatXYZW(q.x(), q.y(), q.z(), q.w()); }
 
+// Where a body's object was at the last sync and, while the body is parked (see BodyEntry), at
+// the sync before. The backend keeps them side by side, one cache line each: a step reads and
+// writes this for every parked body without touching the rest of its entry.
+struct alignas(64) Placement {
+  Vec3 lastPos{0};
+  Quat lastRot = identityRotation();
+  Vec3 previousPos{0};
+  Quat previousRot = identityRotation();
+  int parkedSteps = 0;
+};
+
 // One Bullet body: a rigid body with the compound of its colliders, or a static collider.
 struct BodyEntry {
   std::uint64_t id = 0;             // instance id of the Rigidbody or of the static collider
@@ -42,13 +53,7 @@ struct BodyEntry {
   // and without a joint (a rag-doll bone while the animation moves it). Its placement over the
   // last two steps is still followed, so that it starts to fall with the motion it had.
   bool wantedByJoint = false;
-  // The placement at the last sync and, while parked, the one before: in one cache line, as a
-  // step reads and writes them for every parked body.
-  alignas(64) Vec3 lastPos{0};
-  Quat lastRot = identityRotation();
-  Vec3 previousPos{0};
-  Quat previousRot = identityRotation();
-  int parkedSteps = 0;
+  std::uint32_t placement = 0;  // index of its Placement in the backend
 
   bool dynamic() const { return rb && !rb->isKinematic(); }
 };
@@ -69,6 +74,10 @@ struct PhysicsBackend {
   std::vector<Collider*> liveColliders;
   std::vector<Joint*> liveJoints;
   std::vector<std::unique_ptr<BodyEntry>> entries;
+  std::vector<Placement> placements;          // the entries', by BodyEntry::placement
+  std::vector<std::uint32_t> freePlacements;  // slots of deleted entries, for the next ones
+  Placement& placed(const BodyEntry& e) { return placements[e.placement]; }
+  std::uint32_t newPlacement(const Transform& t);
   // The bodies in the Bullet world, parents before children: those a step reads and writes
   // (most bodies of a level, rag-doll bones that wait without colliders, are out of it).
   std::vector<BodyEntry*> stepOrder;
@@ -85,8 +94,8 @@ struct PhysicsBackend {
   // parked or not from the moment it leaves or enters the Bullet world, which refreshes these).
   std::vector<BodyEntry*> syncedBodies;
   struct ParkedBody {
-    BodyEntry* entry;
     const Transform* transform;
+    std::uint32_t placement;
   };
   std::vector<ParkedBody> parkedBodies;
   // Bodies with forces or velocity changes for the next step, each once.

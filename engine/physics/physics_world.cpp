@@ -263,8 +263,7 @@ BodyEntry* PhysicsBackend::createBodyEntry(Rigidbody& rb) {
   e->depth = depthOf(*e->owner);
   refreshLineage(*e);
   e->parentSeen = e->owner->transform().parent();
-  e->lastPos = e->owner->transform().position();
-  e->lastRot = e->owner->transform().rotation();
+  e->placement = newPlacement(e->owner->transform());
   rb.entry_ = e.get();
   BodyEntry* raw = e.get();
   entries.push_back(std::move(e));
@@ -291,12 +290,25 @@ BodyEntry* PhysicsBackend::createStaticEntry(Collider& c) {
   e->body->setUserPointer(e.get());
   refreshLineage(*e);
   e->parentSeen = e->owner->transform().parent();
-  e->lastPos = e->owner->transform().position();
-  e->lastRot = e->owner->transform().rotation();
+  e->placement = newPlacement(e->owner->transform());
   BodyEntry* raw = e.get();
   entries.push_back(std::move(e));
   rebuildCompound(*raw, {&c});
   return raw;
+}
+
+std::uint32_t PhysicsBackend::newPlacement(const Transform& t) {
+  Placement fresh;
+  fresh.lastPos = t.position();
+  fresh.lastRot = t.rotation();
+  if (freePlacements.empty()) {
+    placements.push_back(fresh);
+    return std::uint32_t(placements.size() - 1);
+  }
+  std::uint32_t i = freePlacements.back();
+  freePlacements.pop_back();
+  placements[i] = fresh;
+  return i;
 }
 
 void PhysicsBackend::deleteEntry(BodyEntry* e) {
@@ -314,6 +326,7 @@ void PhysicsBackend::deleteEntry(BodyEntry* e) {
   }
   for (auto it = touching.begin(); it != touching.end();)
     it = (it->first == e->id || it->second == e->id) ? touching.erase(it) : std::next(it);
+  freePlacements.push_back(e->placement);
   auto it = std::find_if(entries.begin(), entries.end(), [e](auto& p) { return p.get() == e; });
   if (it != entries.end()) entries.erase(it);
   stepOrderDirty = true;
@@ -399,18 +412,19 @@ void PhysicsBackend::addToWorld(BodyEntry& e) {
   if (e.inWorld || parked(e)) return;
   e.body->setWorldTransform(ownerTransform(e));
   e.body->setInterpolationWorldTransform(e.body->getWorldTransform());
-  if (e.parkedSteps >= 2 && e.dynamic()) {
+  Placement& at = placed(e);
+  if (at.parkedSteps >= 2 && e.dynamic()) {
     // Out of a parked spell: the motion of its last step, as Bullet gives a moved kinematic body.
     float dt = pw.lastDt_ > 0 ? pw.lastDt_ : Time::kDefaultFixedStep;
     btVector3 v, w;
-    btTransformUtil::calculateVelocity(btTransform(toBt(e.previousRot), toBt(e.previousPos)),
-                                       btTransform(toBt(e.lastRot), toBt(e.lastPos)), dt, v, w);
+    btTransformUtil::calculateVelocity(btTransform(toBt(at.previousRot), toBt(at.previousPos)),
+                                       btTransform(toBt(at.lastRot), toBt(at.lastPos)), dt, v, w);
     e.body->setLinearVelocity(v * e.body->getLinearFactor());
     e.body->setAngularVelocity(w * e.body->getAngularFactor());
   }
-  e.parkedSteps = 0;
-  e.lastPos = e.owner->transform().position();
-  e.lastRot = e.owner->transform().rotation();
+  at.parkedSteps = 0;
+  at.lastPos = e.owner->transform().position();
+  at.lastRot = e.owner->transform().rotation();
   world->addRigidBody(e.body.get(), int(e.group), int(e.mask));
   // addRigidBody hands out the world's gravity: respect useGravity.
   if (e.rb && !e.rb->useGravity_) e.body->setGravity(btVector3(0, 0, 0));
@@ -517,21 +531,22 @@ void PhysicsBackend::syncTransforms() {
   float dt = pw.lastDt_ > 0 ? pw.lastDt_ : Time::kDefaultFixedStep;
   bodiesInStep();
   for (const ParkedBody& pb : parkedBodies) {
-    BodyEntry& e = *pb.entry;
+    Placement& at = placements[pb.placement];
     Vec3 p = pb.transform->position();
     Quat r = pb.transform->rotation();
-    e.previousPos = e.parkedSteps > 0 ? e.lastPos : p;
-    e.previousRot = e.parkedSteps > 0 ? e.lastRot : r;
-    e.lastPos = p;
-    e.lastRot = r;
-    ++e.parkedSteps;
+    at.previousPos = at.parkedSteps > 0 ? at.lastPos : p;
+    at.previousRot = at.parkedSteps > 0 ? at.lastRot : r;
+    at.lastPos = p;
+    at.lastRot = r;
+    ++at.parkedSteps;
   }
   for (BodyEntry* ep : syncedBodies) {
     BodyEntry& e = *ep;
+    Placement& at = placed(e);
     const Transform& t = e.owner->transform();
     Vec3 p = t.position();
     Quat r = t.rotation();
-    if (!samePlacement(p, r, e.lastPos, e.lastRot)) {
+    if (!samePlacement(p, r, at.lastPos, at.lastRot)) {
       btTransform bt(toBt(r), toBt(p));
       btRigidBody& b = *e.body;
       if (e.dynamic()) {
@@ -540,16 +555,16 @@ void PhysicsBackend::syncTransforms() {
         b.activate(true);
       } else if (e.rb) {
         // Kinematic: Bullet derives its velocity from the move; a jump is a teleport.
-        float jump = glm::length(p - e.lastPos) / dt;
+        float jump = glm::length(p - at.lastPos) / dt;
         b.setWorldTransform(bt);
-        if (jump > 30.f || turnedOverQuarter(r, e.lastRot)) b.setInterpolationWorldTransform(bt);
+        if (jump > 30.f || turnedOverQuarter(r, at.lastRot)) b.setInterpolationWorldTransform(bt);
       } else {
         b.setWorldTransform(bt);
         b.setInterpolationWorldTransform(bt);
         world->updateSingleAabb(&b);
       }
-      e.lastPos = p;
-      e.lastRot = r;
+      at.lastPos = p;
+      at.lastRot = r;
     }
     // Colliders on child objects may move relative to their body.
     bool changed = false;
@@ -578,7 +593,7 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
     parkedBodies.clear();
     for (auto& e : entries) {
       if (e->inWorld) syncedBodies.push_back(e.get());
-      else if (parked(*e)) parkedBodies.push_back({e.get(), &e->owner->transform()});
+      else if (parked(*e)) parkedBodies.push_back({&e->owner->transform(), e->placement});
       if (e->rb && e->inWorld) inWorldBodies.push_back(e.get());
     }
     stepOrder = inWorldBodies;
@@ -641,8 +656,9 @@ void PhysicsBackend::writeBack() {
     Transform& t = e->owner->transform();
     t.setPosition(p);
     t.setRotation(r);
-    e->lastPos = t.position();
-    e->lastRot = t.rotation();
+    Placement& at = placed(*e);
+    at.lastPos = t.position();
+    at.lastRot = t.rotation();
   }
 }
 

@@ -309,6 +309,21 @@ TEST_F(PhysicsTest, KinematicBodiesWithNothingToTouchStayOutUntilTheyMatter) {
   float x = bone.transform().position().x;
   step();
   EXPECT_NEAR(bone.transform().position().x - x, 3 * kFrame, 0.01f);
+
+  // One destroyed while it moves leaves nothing of its motion to a body made after it.
+  SceneObject& mover = world.createObject("Mover");
+  mover.addComponent<Rigidbody>().setKinematic(true);
+  for (int i = 0; i < 5; ++i) {
+    mover.transform().setPosition(mover.transform().position() + Vec3(0, 0, 3 * kFrame));
+    step();
+  }
+  world.destroy(mover);
+  step();
+  auto& still = world.createObject("Still").addComponent<Rigidbody>();
+  still.setKinematic(true);
+  step();
+  still.setKinematic(false);
+  EXPECT_LT(glm::length(still.velocity()), 1e-4f);
 }
 
 TEST_F(PhysicsTest, LayerMatrixFromCodeAndFromSceneData) {

@@ -161,13 +161,4 @@ Vec3 projectOnPlane(const Vec3& v, const Vec3& normal) {
   return v - normal * (glm::dot(v, normal) / sq);
 }
 
-Mat4 trsMatrix(const Vec3& t, const Quat& r, const Vec3& s) {
-  Mat4 m = glm::mat4_cast(r);
-  m[0] *= s.x;
-  m[1] *= s.y;
-  m[2] *= s.z;
-  m[3] = Vec4(t, 1.f);
-  return m;
-}
-
 }  // namespace engine

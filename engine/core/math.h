@@ -83,6 +83,13 @@ float signedAngle(const Vec3& from, const Vec3& to, const Vec3& axis);  // degre
 Vec3 projectOnPlane(const Vec3& v, const Vec3& normal);
 
 // Translation, rotation and scale into one local-to-parent matrix.
-Mat4 trsMatrix(const Vec3& t, const Quat& r, const Vec3& s);
+inline Mat4 trsMatrix(const Vec3& t, const Quat& r, const Vec3& s) {
+  Mat4 m = glm::mat4_cast(r);
+  m[0] *= s.x;
+  m[1] *= s.y;
+  m[2] *= s.z;
+  m[3] = Vec4(t, 1.f);
+  return m;
+}
 
 }  // namespace engine

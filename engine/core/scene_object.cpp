@@ -10,23 +10,32 @@ namespace engine {
 
 // ---- Transform
 
-void Transform::deriveNow() const {
+void Transform::markStale() {
+  stale_ = kAll;
+  for (Transform* c : children_) c->changed();
+}
+
+void Transform::derivePosition() const {
+  // The parent's matrix applied to the point, not read off this transform's matrix: the same
+  // rounding as transformPoint gives.
+  worldPosition_ = parent_ ? Vec3(parent_->localToWorld() * Vec4(localPosition_, 1.f)) : localPosition_;
+  stale_ &= std::uint8_t(~kPosition);
+}
+
+void Transform::deriveRotation() const {
+  worldRotation_ = parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+  stale_ &= std::uint8_t(~kRotation);
+}
+
+void Transform::deriveScale() const {
+  worldScale_ = parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+  stale_ &= std::uint8_t(~kScale);
+}
+
+void Transform::deriveMatrix() const {
   Mat4 local = trsMatrix(localPosition_, localRotation_, localScale_);
-  if (parent_) {
-    parent_->derive();
-    world_ = parent_->world_ * local;
-    // The parent's matrix applied to the point, not read off the product: the same rounding
-    // as transformPoint gives.
-    worldPosition_ = Vec3(parent_->world_ * Vec4(localPosition_, 1.f));
-    worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
-    worldScale_ = parent_->worldScale_ * localScale_;
-  } else {
-    world_ = local;
-    worldPosition_ = localPosition_;
-    worldRotation_ = localRotation_;
-    worldScale_ = localScale_;
-  }
-  dirty_ = false;
+  world_ = parent_ ? parent_->localToWorld() * local : local;
+  stale_ &= std::uint8_t(~kMatrix);
 }
 
 void Transform::setPosition(const Vec3& p) {
@@ -40,10 +49,9 @@ void Transform::setRotation(const Quat& r) {
 }
 
 const Mat4& Transform::worldToLocal() const {
-  derive();
-  if (inverseDirty_) {
-    worldInverse_ = glm::inverse(world_);
-    inverseDirty_ = false;
+  if (stale_ & kInverse) {
+    worldInverse_ = glm::inverse(localToWorld());
+    stale_ &= std::uint8_t(~kInverse);
   }
   return worldInverse_;
 }

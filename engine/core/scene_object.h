@@ -6,6 +6,7 @@
 // end of the frame.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,17 +51,19 @@ class Transform {
     changed();
   }
 
-  // World values are derived once after a change to this transform or an ancestor, then kept.
+  // World values are derived once after a change to this transform or an ancestor, then kept;
+  // each only when asked for, and only from what it needs of the parent: the rotation from the
+  // parent's rotation, the scale from its scale, the position and the matrix from its matrix.
   Vec3 position() const {
-    derive();
+    if (stale_ & kPosition) derivePosition();
     return worldPosition_;
   }
   Quat rotation() const {
-    derive();
+    if (stale_ & kRotation) deriveRotation();
     return worldRotation_;
   }
   Vec3 lossyScale() const {
-    derive();
+    if (stale_ & kScale) deriveScale();
     return worldScale_;
   }
   Vec3 eulerAngles() const { return engine::eulerAngles(rotation()); }
@@ -73,7 +76,7 @@ class Transform {
   }
 
   const Mat4& localToWorld() const {
-    derive();
+    if (stale_ & kMatrix) deriveMatrix();
     return world_;
   }
   const Mat4& worldToLocal() const;
@@ -111,18 +114,20 @@ class Transform {
 
  private:
   friend class World;
+  // Which world values are to be derived again before they are read.
+  enum Stale : std::uint8_t { kPosition = 1, kRotation = 2, kScale = 4, kMatrix = 8, kInverse = 16, kAll = 31 };
   // This transform's local values or its parent changed: the world values of it and of its
-  // descendants are derived again when next read. A dirty transform's descendants are all
-  // dirty too, so the walk stops at the first one already marked.
+  // descendants are derived again when next read. A value is derived only after the parent's
+  // values it comes from, so when all of a transform's are stale, all of its descendants' are
+  // too, and the walk stops there.
   void changed() {
-    if (dirty_) return;
-    dirty_ = inverseDirty_ = true;
-    for (Transform* c : children_) c->changed();
+    if (stale_ != kAll) markStale();
   }
-  void derive() const {
-    if (dirty_) deriveNow();
-  }
-  void deriveNow() const;
+  void markStale();
+  void derivePosition() const;
+  void deriveRotation() const;
+  void deriveScale() const;
+  void deriveMatrix() const;
 
   SceneObject* owner_;
   Transform* parent_ = nullptr;
@@ -130,8 +135,7 @@ class Transform {
   Vec3 localPosition_{0};
   Quat localRotation_ = identityRotation();
   Vec3 localScale_{1};
-  mutable bool dirty_ = true;
-  mutable bool inverseDirty_ = true;
+  mutable std::uint8_t stale_ = kAll;
   mutable Mat4 world_{1};
   mutable Vec3 worldPosition_{0};
   mutable Mat4 worldInverse_{1};

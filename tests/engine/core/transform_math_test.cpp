@@ -1,6 +1,9 @@
 // Transforms, parenting and the math conventions of the world.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "engine/core/math.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
@@ -116,13 +119,18 @@ TEST(RandomTest, SeedReproducesAndRangesHold) {
 namespace {
 
 // World values are kept between changes: every kind of change to an ancestor shows in a
-// grandchild read at once, compared with the matrices multiplied out from the local values.
+// grandchild read at once, compared with the matrices multiplied out from the local values,
+// whichever of the world values were read (and so kept) before the change.
 struct ChainChange {
   const char* name;
   void (*apply)(Transform& root, Transform& middle, Transform& leaf, Transform& other);
 };
+struct EarlierRead {
+  const char* name;
+  void (*read)(const Transform& leaf);
+};
 
-class CachedWorldValues : public ::testing::TestWithParam<ChainChange> {};
+class CachedWorldValues : public ::testing::TestWithParam<std::tuple<ChainChange, EarlierRead>> {};
 
 TEST_P(CachedWorldValues, FollowEveryChangeAboveThem) {
   World world;
@@ -136,12 +144,15 @@ TEST_P(CachedWorldValues, FollowEveryChangeAboveThem) {
   leaf.transform().setLocalPosition({0, 0, 2});
   other.transform().setLocalPosition({-4, 0, 0});
   other.transform().setLocalScale({2, 2, 2});
-  (void)leaf.transform().position();  // every world value derived and kept
-  (void)leaf.transform().worldToLocal();
-  GetParam().apply(root.transform(), middle.transform(), leaf.transform(), other.transform());
+  std::get<1>(GetParam()).read(leaf.transform());
+  std::get<0>(GetParam()).apply(root.transform(), middle.transform(), leaf.transform(), other.transform());
   Mat4 expected(1);
-  for (const Transform* t = &leaf.transform(); t; t = t->parent())
+  Vec3 expectedScale(1);
+  for (const Transform* t = &leaf.transform(); t; t = t->parent()) {
     expected = trsMatrix(t->localPosition(), t->localRotation(), t->localScale()) * expected;
+    expectedScale *= t->localScale();
+  }
+  expectVec(leaf.transform().lossyScale(), expectedScale);
   expectVec(leaf.transform().position(), Vec3(expected[3]));
   expectVec(leaf.transform().transformPoint({1, 0, 0}), Vec3(expected * Vec4(1, 0, 0, 1)));
   expectVec(leaf.transform().inverseTransformPoint(Vec3(expected[3])), Vec3(0));
@@ -150,7 +161,7 @@ TEST_P(CachedWorldValues, FollowEveryChangeAboveThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, CachedWorldValues,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         ChainChange{"RootMoved", [](Transform& r, Transform&, Transform&, Transform&) { r.setLocalPosition({5, 0, 0}); }},
         ChainChange{"RootTurned", [](Transform& r, Transform&, Transform&, Transform&) { r.rotate({0, 90, 0}); }},
         ChainChange{"RootScaled", [](Transform& r, Transform&, Transform&, Transform&) { r.setLocalScale({1, 3, 1}); }},
@@ -205,6 +216,21 @@ INSTANTIATE_TEST_SUITE_P(
                       m.setParent(&o, false);
                       o.setLocalPosition({0, -2, 0});
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+                       ::testing::Values(
+                           EarlierRead{"AfterAllWereRead",
+                                       [](const Transform& l) {
+                                         (void)l.position();
+                                         (void)l.rotation();
+                                         (void)l.lossyScale();
+                                         (void)l.worldToLocal();
+                                       }},
+                           EarlierRead{"AfterTheRotationWasRead", [](const Transform& l) { (void)l.rotation(); }},
+                           EarlierRead{"AfterTheScaleWasRead", [](const Transform& l) { (void)l.lossyScale(); }},
+                           EarlierRead{"AfterThePositionWasRead", [](const Transform& l) { (void)l.position(); }},
+                           EarlierRead{"AfterTheParentsMatrixWasRead",
+                                       [](const Transform& l) { (void)l.parent()->localToWorld(); }})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 }  // namespace

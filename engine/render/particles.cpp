@@ -62,6 +62,14 @@ void ParticleSystem::play() {
 }
 
 void ParticleSystem::stop() {
+  // Nothing to stop on an object without objects below it whose effects are all idle: a looped
+  // effect is told to stop every frame while its owner walks.
+  if (transform().children().empty()) {
+    bool emitting = false;
+    for (const auto& c : object().components())
+      if (auto* p = componentAs<ParticleSystem>(c.get()); p && p->emitting_) emitting = true;
+    if (!emitting) return;
+  }
   for (ParticleSystem* p : object().getComponentsInChildren<ParticleSystem>()) p->emitting_ = false;
 }
 

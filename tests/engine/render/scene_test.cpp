@@ -210,6 +210,35 @@ TEST_F(RenderScene, LoopRunsUntilStoppedAndStaysOn) {
   EXPECT_TRUE(o.activeSelf());
 }
 
+TEST_F(RenderScene, StopReachesEveryEffectOfTheGroupThoughTheCalledOneIsIdle) {
+  // A burst is idle right after it plays; a loop played with it, on its own object or on one
+  // below, emits until the burst is told to stop.
+  SceneObject& leaf = world.createObject("Bump");
+  auto& burst = leaf.addComponent<ParticleSystem>();
+  burst.loop = false;
+  auto& beside = leaf.addComponent<ParticleSystem>();
+  beside.loop = true;
+  SceneObject& parent = world.createObject("Puff");
+  auto& puff = parent.addComponent<ParticleSystem>();
+  puff.loop = false;
+  SceneObject& child = world.createObject("Stars");
+  child.transform().setParent(&parent.transform());
+  auto& below = child.addComponent<ParticleSystem>();
+  below.loop = true;
+  struct Case {
+    ParticleSystem* called;
+    ParticleSystem* loop;
+  };
+  for (Case c : {Case{&burst, &beside}, Case{&puff, &below}}) {
+    SCOPED_TRACE(c.called->object().name());
+    c.called->play();
+    ASSERT_FALSE(c.called->isEmitting());
+    ASSERT_TRUE(c.loop->isEmitting());
+    c.called->stop();
+    EXPECT_FALSE(c.loop->isEmitting());
+  }
+}
+
 TEST_F(RenderScene, RopeTubeFollowsItsPoints) {
   SceneObject& o = world.createObject("Rope");
   auto& rope = o.addComponent<RopeExtrudedRenderer>();

@@ -113,12 +113,35 @@ std::unique_ptr<T> Component::make(Args&&... args) {
   return c;
 }
 
+// A value that depends only on a component's concrete class, worked out by `compute` the first
+// time a class is seen and then looked up by the class's type_info in a small table, one per
+// Tag. A class that finds no room in the table is worked out each time.
+template <class Tag, class V, class F>
+V perClass(const Component& c, F compute) {
+  struct Slot {
+    const std::type_info* type;
+    V value;
+  };
+  constexpr std::size_t kSlots = 64, kProbes = 8;
+  static thread_local Slot slots[kSlots];
+  const std::type_info* type = &typeid(c);
+  std::size_t h = std::size_t(reinterpret_cast<std::uintptr_t>(type) >> 4);
+  for (std::size_t i = 0; i < kProbes; ++i) {
+    Slot& s = slots[(h + i) % kSlots];
+    if (s.type == type) return s.value;
+    if (!s.type) {
+      s.value = compute(c);
+      s.type = type;
+      return s.value;
+    }
+  }
+  return compute(c);
+}
+
 // The component as a T (a class derived from Component, or any other base of the concrete
 // class), or nullptr: what dynamic_cast<T*> gives. Its answer depends only on the concrete
-// class, so the first one for each concrete class is remembered, as the pointer adjustment it
-// made, in a small table per T keyed by the class's type_info; later queries are a look-up
-// instead of a walk over the class hierarchy that compares type names. A class that finds no
-// room in the table is cast each time.
+// class, so the pointer adjustment the first cast made for each class is remembered; later
+// queries are a look-up instead of a walk over the class hierarchy that compares type names.
 template <class T>
 T* componentAs(Component* c) {
   static_assert(std::is_polymorphic_v<T> && !std::is_const_v<T>);
@@ -126,27 +149,13 @@ T* componentAs(Component* c) {
     return c;
   } else {
     if (!c) return nullptr;
-    struct Slot {
-      const std::type_info* type;
-      std::ptrdiff_t offset;
-    };
-    constexpr std::size_t kSlots = 64, kProbes = 8;
     constexpr std::ptrdiff_t kNotAT = PTRDIFF_MIN;
-    static thread_local Slot slots[kSlots];
-    const std::type_info* type = &typeid(*c);
-    std::size_t h = std::size_t(reinterpret_cast<std::uintptr_t>(type) >> 4);
-    for (std::size_t i = 0; i < kProbes; ++i) {
-      Slot& s = slots[(h + i) % kSlots];
-      if (s.type == type)
-        return s.offset == kNotAT ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + s.offset);
-      if (!s.type) {
-        T* t = dynamic_cast<T*>(c);
-        s.type = type;
-        s.offset = t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotAT;
-        return t;
-      }
-    }
-    return dynamic_cast<T*>(c);
+    std::ptrdiff_t offset = perClass<T, std::ptrdiff_t>(*c, [](const Component& k) {
+      auto* from = const_cast<Component*>(&k);
+      T* t = dynamic_cast<T*>(from);
+      return t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(from) : kNotAT;
+    });
+    return offset == kNotAT ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
   }
 }
 template <class T>

@@ -12,8 +12,10 @@
 // on the same navigation mesh, with the game's avoidance sampling. Each frame the libraries are
 // asked what the game asked of them in the same frame of its own play, recorded frame by frame
 // after the copy: a wanderer's new destination (the nearest mesh point and a move target) on the
-// frame the game picked it, its stop or start, and a still velocity once it reaches the end of
-// its path (the game's wanderers then wait before picking the next); the crowd steps, the
+// frame the game picked it, and every other change of what the game's crowd holds for the agent
+// (a still velocity once it reaches the end of its path, where the game's wanderers wait before
+// picking the next; no target; a move target again), a frame later, as the game makes those
+// after its crowd has stepped; the crowd steps, the
 // wanderers' kinematic bodies follow their agents when they moved, the tied pair is pulled
 // together, Bullet takes the same fixed step with the game's pair rules (no narrow phase between
 // two static or kinematic bodies, nor between one stickman's own parts, nor between layers that
@@ -76,18 +78,29 @@ void runLevelFrames(benchmark::State& state, int stickmen) {
   LogCapture quiet;  // the game's log lines are not the benchmark's output
   LevelInPlay run(stickmen);
   if (!run.error().empty()) return state.SkipWithError(run.error().c_str());
-  long manifolds = 0, frames = 0;
+  long manifolds = 0, frames = 0, walking = 0;
+  // What the frame just stepped left: counted while the timer stands.
+  auto count = [&] {
+    manifolds += physicsOf(run.world())->bulletWorld().getDispatcher()->getNumManifolds();
+    walking += run.walkingAgents();
+    ++frames;
+  };
+  bool stepped = false;
   for (auto _ : state) {
     state.PauseTiming();
+    if (stepped) count();
     bool ok = run.reachMeasuredState();
     state.ResumeTiming();
     if (!ok) return state.SkipWithError("the tied and bumped pairs never overlapped");
     run.step();
-    manifolds += physicsOf(run.world())->bulletWorld().getDispatcher()->getNumManifolds();
-    ++frames;
+    stepped = true;
   }
+  if (stepped) count();
   state.counters["stickmen"] = double(run.stickmanCount());
-  if (frames) state.counters["manifolds"] = double(manifolds) / double(frames);
+  if (frames) {
+    state.counters["manifolds"] = double(manifolds) / double(frames);
+    state.counters["walkingAgents"] = double(walking) / double(frames);
+  }
   state.counters["bulletObjects"] = physicsOf(run.world())->bulletWorld().getNumCollisionObjects();
 }
 
@@ -300,16 +313,15 @@ class BareLevel {
     }
     for (Follower& f : followers_) {
       Request q;
-      if (f.agent->enabled()) {
-        q.newDestination = f.agent->destination() != f.recorded.to;
+      q.to = f.recordedTo;
+      q.kind = f.requests.empty() ? f.kind : f.requests.back().kind;
+      if (const dtCrowdAgent* ca = f.agent->enabled() ? f.agent->crowdAgent() : nullptr) {
+        q.newDestination = f.agent->destination() != f.recordedTo;
         q.to = f.agent->destination();
-        q.stopped = f.agent->isStopped();
-        q.any = q.newDestination || q.stopped != f.recorded.stopped;
-      } else {
-        q = f.recorded;
-        q.any = q.newDestination = false;
+        q.kind = kindOf(*ca);
+        q.velocity = Vec3(ca->targetPos[0], ca->targetPos[1], ca->targetPos[2]);
       }
-      f.recorded = q;
+      f.recordedTo = q.to;
       f.requests.push_back(q);
     }
   }
@@ -325,7 +337,7 @@ class BareLevel {
     requestMoves();
     ++frame_;
     crowd_->update(kFrame, nullptr);
-    stopArrived();
+    countWalking();
     for (Follower& f : followers_) {
       if (f.crowdIndex < 0) continue;
       const float* p = crowd_->getAgent(f.crowdIndex)->npos;
@@ -375,12 +387,27 @@ class BareLevel {
   }
 
  private:
-  // A move the game asked of the crowd for one agent in one frame.
+  // What the game's crowd holds for an agent: no target, a still (or given) velocity, or a move
+  // target (asked for, waiting for its path, or walking it).
+  enum class Kind { none, velocity, target };
+  static Kind kindOf(const dtCrowdAgent& ca) {
+    switch (ca.targetState) {
+      case DT_CROWDAGENT_TARGET_NONE:
+      case DT_CROWDAGENT_TARGET_FAILED:
+        return Kind::none;
+      case DT_CROWDAGENT_TARGET_VELOCITY:
+        return Kind::velocity;
+      default:
+        return Kind::target;
+    }
+  }
+  // One agent in one frame of the game: a new destination picked by the gameplay in that frame,
+  // and what the crowd held for the agent at the frame's end.
   struct Request {
-    bool any = false;             // false: nothing asked this frame
-    bool newDestination = false;  // a new destination (the agent walks again)
+    bool newDestination = false;
     Vec3 to{0};
-    bool stopped = false;
+    Kind kind = Kind::none;
+    Vec3 velocity{0};
   };
   struct Follower {
     btRigidBody* body;
@@ -388,12 +415,10 @@ class BareLevel {
     btTransform offset;
     int crowdIndex;
     float baseOffset = 0;
-    float stoppingDistance = 0;
     Vec3 destination{0};
     float height = 0;
-    bool stopped = false;
-    bool arrived = false;
-    Request recorded{};             // the last frame recorded
+    Kind kind = Kind::none;           // what the bare crowd was last asked for this agent
+    Vec3 recordedTo{0};               // the game's destination at the last frame recorded
     std::vector<Request> requests{};  // one a frame
   };
 
@@ -429,29 +454,34 @@ class BareLevel {
       float pos[3] = {at.x, at.y, at.z};
       f.baseOffset = a.baseOffset;
       f.crowdIndex = crowd_->addAgent(pos, &p);
-      f.stoppingDistance = a.stoppingDistance;
       f.height = a.height;
       f.destination = a.destination();
-      f.stopped = a.isStopped();
-      f.recorded.to = f.destination;
-      f.recorded.stopped = f.stopped;
-      // An agent standing at its destination has arrived: the crowd holds it still.
-      f.arrived = !a.hasPath() || glm::length(Vec3(at.x, 0, at.z) - Vec3(f.destination.x, 0, f.destination.z)) <=
-                                      std::max(a.stoppingDistance, 0.05f) + 0.25f;
-      if (f.crowdIndex >= 0) moveTo(f, f.destination);
+      f.recordedTo = f.destination;
+      // The crowd starts where the game's stands: walking to the same destination, held still, or
+      // without a target.
+      const dtCrowdAgent* ca = a.crowdAgent();
+      Request now;
+      now.kind = ca ? kindOf(*ca) : Kind::none;
+      if (ca) now.velocity = Vec3(ca->targetPos[0], ca->targetPos[1], ca->targetPos[2]);
+      if (f.crowdIndex >= 0) ask(f, now);
     }
   }
-  // The crowd request the game makes for a destination: the nearest mesh point, a move target
-  // there, or a still velocity when stopped or arrived.
-  void moveTo(Follower& f, const Vec3& to) {
-    if (f.stopped || f.arrived) {
-      const float zero[3] = {0, 0, 0};
-      crowd_->requestMoveVelocity(f.crowdIndex, zero);
+  // The crowd request the game makes for a destination (the nearest mesh point and a move target
+  // there), a velocity, or none.
+  void ask(Follower& f, const Request& q) {
+    f.kind = q.kind;
+    if (q.kind == Kind::none) {
+      crowd_->resetMoveTarget(f.crowdIndex);
+      return;
+    }
+    if (q.kind == Kind::velocity) {
+      const float v[3] = {q.velocity.x, q.velocity.y, q.velocity.z};
+      crowd_->requestMoveVelocity(f.crowdIndex, v);
       return;
     }
     float r = std::max(crowd_->getAgent(f.crowdIndex)->params.radius, 0.1f);
     const float ext[3] = {2.f + 2.f * r, std::max(4.f, 2.f * f.height), 2.f + 2.f * r};
-    float dest[3] = {to.x, to.y, to.z}, nearest[3];
+    float dest[3] = {f.destination.x, f.destination.y, f.destination.z}, nearest[3];
     dtPolyRef ref = 0;
     query_->findNearestPoly(dest, ext, crowd_->getFilter(0), &ref, nearest);
     if (ref)
@@ -459,43 +489,33 @@ class BareLevel {
     else
       crowd_->resetMoveTarget(f.crowdIndex);
   }
-  // The game's requests of this frame, replayed.
+  // The game's requests for this frame, replayed: first what its crowd came to hold at the end of
+  // the last frame (an arrival, made after the crowd stepped), then a destination picked in this
+  // frame's gameplay, before the crowd steps.
   void requestMoves() {
     for (Follower& f : followers_) {
-      if (f.crowdIndex < 0 || frame_ >= f.requests.size()) continue;
-      const Request& q = f.requests[frame_];
-      if (!q.any) continue;
-      ++requests_;
-      f.stopped = q.stopped;
-      if (q.newDestination) {
-        f.arrived = false;
-        f.destination = q.to;
+      if (f.crowdIndex < 0) continue;
+      if (frame_ > 0 && frame_ - 1 < f.requests.size()) {
+        const Request& last = f.requests[frame_ - 1];
+        if (last.kind != f.kind && !(last.kind == Kind::target && last.newDestination)) {
+          ++requests_;
+          ask(f, last);
+        }
       }
-      moveTo(f, f.destination);
+      if (frame_ < f.requests.size() && f.requests[frame_].newDestination) {
+        const Request& q = f.requests[frame_];
+        ++requests_;
+        f.destination = q.to;
+        Request walk = q;
+        walk.kind = Kind::target;
+        ask(f, walk);
+      }
     }
   }
-  // An agent at the end of its path is held still, as the game holds it.
-  void stopArrived() {
-    for (Follower& f : followers_) {
-      if (f.crowdIndex < 0 || f.arrived) continue;
-      const dtCrowdAgent* ca = crowd_->getAgent(f.crowdIndex);
-      if (ca->targetState != DT_CROWDAGENT_TARGET_VALID) continue;
-      ++walking_;
-      bool ends = ca->ncorners > 0 && (ca->cornerFlags[ca->ncorners - 1] & DT_STRAIGHTPATH_END);
-      if (!ends && ca->ncorners > 0) continue;
-      float d = 0;
-      const float* at = ca->npos;
-      for (int i = 0; i < ca->ncorners; ++i) {
-        const float* c = &ca->cornerVerts[3 * i];
-        d += std::sqrt((c[0] - at[0]) * (c[0] - at[0]) + (c[1] - at[1]) * (c[1] - at[1]) + (c[2] - at[2]) * (c[2] - at[2]));
-        at = c;
-      }
-      if (d <= std::max(f.stoppingDistance, 0.05f)) {
-        f.arrived = true;
-        const float zero[3] = {0, 0, 0};
-        crowd_->requestMoveVelocity(f.crowdIndex, zero);
-      }
-    }
+  // Agents walking a path this frame.
+  void countWalking() {
+    for (Follower& f : followers_)
+      if (f.crowdIndex >= 0 && crowd_->getAgent(f.crowdIndex)->targetState == DT_CROWDAGENT_TARGET_VALID) ++walking_;
   }
   btDefaultCollisionConfiguration config_;
   MovingPairsDispatcher dispatcher_{&config_};

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <DetourCrowd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -78,6 +80,16 @@ class LevelInPlay {
   const std::string& error() const { return error_; }
   World& world() { return *world_; }
   const std::vector<Stickmans*>& tied() const { return tied_; }
+  // Agents walking a path in the crowd now.
+  int walkingAgents() const {
+    auto* gm = gameplay::GameManager::instance.get();
+    int n = 0;
+    if (gm)
+      for (auto& r : gm->stickmanList)
+        if (Stickmans* s = r.get(); s && s->agent && s->agent->enabled())
+          if (const dtCrowdAgent* ca = s->agent->crowdAgent(); ca && ca->targetState == DT_CROWDAGENT_TARGET_VALID) ++n;
+    return n;
+  }
   std::size_t stickmanCount() const {
     auto* gm = gameplay::GameManager::instance.get();
     return gm ? gm->stickmanList.size() : 0;

@@ -213,6 +213,9 @@ class NavMeshAgent : public Component {
   // Moves the object and its agent to the mesh point nearest `position`; false when none.
   bool warp(const Vec3& position);
   Vec3 velocity() const;
+  // The crowd's own record of this agent (its move request, path corners, velocity); null while
+  // the agent is off the mesh. For tools and benchmarks that look at what the crowd was asked.
+  const dtCrowdAgent* crowdAgent() const;
 
   void describe(Fields& f) override;
   void whenEnabled() override;
@@ -222,7 +225,6 @@ class NavMeshAgent : public Component {
   friend class NavMesh;
   NavMesh* system() const { return systemToken_.expired() ? nullptr : system_; }
   bool applyMoveRequest();
-  const dtCrowdAgent* crowdAgent() const;
 
   NavMesh* system_ = nullptr;
   int crowdIndex_ = -1;

@@ -67,7 +67,10 @@ void ParticleSystem::stop() {
   if (transform().children().empty()) {
     bool emitting = false;
     for (const auto& c : object().components())
-      if (auto* p = componentAs<ParticleSystem>(c.get()); p && p->emitting_) emitting = true;
+      if (auto* p = componentAs<ParticleSystem>(c.get()); p && p->emitting_) {
+        emitting = true;
+        break;
+      }
     if (!emitting) return;
   }
   for (ParticleSystem* p : object().getComponentsInChildren<ParticleSystem>()) p->emitting_ = false;

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -232,16 +233,25 @@ class Animator : public Component {
 
  private:
   struct Pose {
-    SceneObject* bone;
+    Transform* bone;
     bool hasPosition, hasRotation;
     Vec3 position;
     Quat rotation;
   };
+  // A bone a clip's curve moves, and what of it the curve has keys for.
+  struct Target {
+    Transform* bone;
+    std::uint32_t curve;
+    bool position, rotation;
+  };
   // A clip's curves bound to this animator's bones (none where the path is not below it), with
-  // each curve's key cursors.
+  // each curve's key cursors. The targets are read every frame without a look at the Refs: they
+  // are looked at again only once an object has been destroyed since.
   struct Binding {
     const AnimationClip* clip = nullptr;
-    std::vector<Ref<SceneObject>> bones;
+    std::vector<Ref<SceneObject>> bones;  // by curve
+    std::vector<Target> targets;          // the bones found, in the clip's order
+    std::uint64_t aliveAt = 0;            // Object::destroyedCount() when the bones were all alive
     std::vector<std::size_t> positionCursors, rotationCursors;
   };
   bool ready() const;  // has a controller with states; (re)starts it when it changed
@@ -280,8 +290,13 @@ class AnimationSystem : public System {
 
  private:
   friend class Animator;
+  struct Entry {
+    Animator* animator;
+    Ref<Animator> ref;
+  };
   World& world_;
-  std::vector<Ref<Animator>> animators_;
+  std::vector<Entry> animators_;
+  std::uint64_t aliveAt_ = 0;  // Object::destroyedCount() when every entry was last seen alive
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
 };
 

@@ -142,10 +142,15 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
   Binding* b = nullptr;
   for (Binding& k : bindings_)
     if (k.clip == &clip) b = &k;
+  const std::uint64_t destroyed = Object::destroyedCount();
   if (b && b->bones.size() == clip.curves.size()) {
+    if (b->aliveAt == destroyed) return *b;
     bool stale = false;
     for (std::size_t i = 0; i < b->bones.size() && !stale; ++i) stale = b->bones[i].token() && !b->bones[i];
-    if (!stale) return *b;
+    if (!stale) {
+      b->aliveAt = destroyed;
+      return *b;
+    }
   }
   bool first = !b;
   if (first) {
@@ -154,20 +159,24 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
   }
   b->bones.clear();
   b->bones.reserve(clip.curves.size());
-  for (const BoneCurve& c : clip.curves) {
+  b->targets.clear();
+  for (std::size_t i = 0; i < clip.curves.size(); ++i) {
+    const BoneCurve& c = clip.curves[i];
     Transform* t = transform().find(c.path);
     if (!t && first)
       Log::warning("Animator: '" + name() + "': clip '" + clip.displayName() + "' animates \"" + c.path +
                        "\", which is not below it",
                    &object());
     b->bones.push_back(t ? Ref<SceneObject>(&t->object()) : Ref<SceneObject>());
+    if (t) b->targets.push_back(Target{t, std::uint32_t(i), !c.positions.empty(), !c.rotations.empty()});
   }
+  b->aliveAt = destroyed;
   b->positionCursors.assign(clip.curves.size(), 0);
   b->rotationCursors.assign(clip.curves.size(), 0);
   return *b;
 }
 
-// Calls use(bone, curve, position, rotation) for each curve of the state's clip at `t` whose
+// Calls use(bone, target, position, rotation) for each curve of the state's clip at `t` whose
 // bone is there, in the clip's order.
 template <class Use>
 void Animator::sample(int s, float t, Use&& use) {
@@ -176,22 +185,20 @@ void Animator::sample(int s, float t, Use&& use) {
   float ct = clipTime(s, t);
   Binding& b = bind(*clip);
   const AnimationClip::Sample& at = clip->sampleAt(ct, b.positionCursors, b.rotationCursors);
-  for (std::size_t i = 0; i < clip->curves.size(); ++i)
-    if (SceneObject* bone = b.bones[i].get()) use(*bone, clip->curves[i], at.positions[i], at.rotations[i]);
+  for (const Target& k : b.targets) use(*k.bone, k, at.positions[k.curve], at.rotations[k.curve]);
 }
 
 void Animator::samplePose(int s, float t, std::vector<Pose>& out) {
   out.clear();
-  sample(s, t, [&](SceneObject& bone, const BoneCurve& c, const Vec3& p, const Quat& r) {
-    out.push_back(Pose{&bone, !c.positions.empty(), !c.rotations.empty(), p, r});
+  sample(s, t, [&](Transform& bone, const Target& k, const Vec3& p, const Quat& r) {
+    out.push_back(Pose{&bone, k.position, k.rotation, p, r});
   });
 }
 
 void Animator::applyPose(int s, float t) {
-  sample(s, t, [](SceneObject& bone, const BoneCurve& c, const Vec3& p, const Quat& r) {
-    Transform& tr = bone.transform();
-    if (!c.positions.empty()) tr.setLocalPosition(p);
-    if (!c.rotations.empty()) tr.setLocalRotation(r);
+  sample(s, t, [](Transform& bone, const Target& k, const Vec3& p, const Quat& r) {
+    if (k.position) bone.setLocalPosition(p);
+    if (k.rotation) bone.setLocalRotation(r);
   });
 }
 
@@ -237,7 +244,7 @@ void Animator::advance(float dt) {
   samplePose(current_, time_, poseA_);
   samplePose(next_, nextTime_, poseB_);
   for (Pose& b : poseB_) {
-    Transform& t = b.bone->transform();
+    Transform& t = *b.bone;
     Pose* a = nullptr;
     for (Pose& p : poseA_)
       if (p.bone == b.bone) {
@@ -260,7 +267,7 @@ void Animator::advance(float dt) {
   }
   for (const Pose& a : poseA_) {
     if (!a.bone) continue;
-    Transform& t = a.bone->transform();
+    Transform& t = *a.bone;
     if (a.hasPosition) t.setLocalPosition(a.position);
     if (a.hasRotation) t.setLocalRotation(a.rotation);
   }
@@ -269,21 +276,27 @@ void Animator::advance(float dt) {
 // ---- system
 
 void AnimationSystem::add(Animator& a) {
-  for (auto& r : animators_)
-    if (r.get() == &a) return;
-  animators_.push_back(Ref<Animator>(a));
+  for (auto& e : animators_)
+    if (e.ref.get() == &a) return;
+  animators_.push_back(Entry{&a, Ref<Animator>(a)});
 }
 
 void AnimationSystem::remove(Animator& a) {
   animators_.erase(std::remove_if(animators_.begin(), animators_.end(),
-                                  [&](const Ref<Animator>& r) { return !r || r.get() == &a; }),
+                                  [&](const Entry& e) { return !e.ref || e.ref.get() == &a; }),
                    animators_.end());
 }
 
 void AnimationSystem::afterUpdates() {
   const float dt = world_.time().deltaTime;
-  for (std::size_t i = 0; i < animators_.size(); ++i)
-    if (Animator* a = animators_[i].get(); a && a->isActiveAndEnabled()) a->advance(dt);
+  // With nothing destroyed since every animator was last seen alive, the pointers stand.
+  const std::uint64_t destroyed = Object::destroyedCount();
+  const bool alive = aliveAt_ == destroyed;
+  aliveAt_ = destroyed;
+  for (std::size_t i = 0; i < animators_.size(); ++i) {
+    Animator* a = alive ? animators_[i].animator : animators_[i].ref.get();
+    if (a && a->isActiveAndEnabled()) a->advance(dt);
+  }
 }
 
 void registerAnimation(World& world) {

@@ -22,13 +22,21 @@ class Object {
   Object() : life_(std::make_shared<LifeToken>(LifeToken{this})) {}
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
-  virtual ~Object() { life_->target = nullptr; }
+  virtual ~Object() {
+    life_->target = nullptr;
+    ++destroyed_;
+  }
 
   const std::shared_ptr<LifeToken>& lifeToken() const { return life_; }
   // Unique per run, never reused: handy for logs and stable ordering.
   std::uint64_t instanceId() const { return id_; }
+  // How many objects have been destroyed in this process so far. While it stays the same,
+  // every Ref that was alive is alive still: a holder of many Refs can check them only when
+  // it has moved.
+  static std::uint64_t destroyedCount() { return destroyed_; }
 
  private:
+  inline static std::uint64_t destroyed_ = 0;
   std::shared_ptr<LifeToken> life_;
   std::uint64_t id_ = nextId();
   static std::uint64_t nextId() {

@@ -92,6 +92,10 @@ struct Skeleton : ::testing::Test {
     ASSERT_TRUE(anim->controller);
   }
 
+  // An object made where a just destroyed one was freed: a replacement made next is not at the
+  // destroyed one's address, so that a pointer kept to it cannot pass for one to the new.
+  void takeFreedMemory() { world.createObject("Elsewhere"); }
+
   // Angle in degrees between the hips' local rotation and a rotation given in Euler degrees.
   float hipsOffFrom(Vec3 eulerDegrees) const { return angleBetween(hips->localRotation(), euler(eulerDegrees)); }
 };
@@ -174,9 +178,27 @@ TEST_F(Skeleton, ReplacedBoneIsAnimated) {
   world.stepFrames(10);
   world.destroy(spine->object());
   world.step(kDt);
+  takeFreedMemory();
   Transform& again = world.createObject("Spine", &hips->object()).transform();
   world.stepFrames(20);  // half a second of Idle in all
   EXPECT_NEAR(again.localPosition().y, 0.5f, 0.02f);
+}
+
+// The same while the animator is off (as a rag-doll has it): the bones are looked at again
+// when it plays next, however many frames later.
+TEST_F(Skeleton, BoneReplacedWhileTheAnimatorIsOffIsAnimatedWhenItIsBackOn) {
+  anim->keepStateOnDisable = true;
+  world.stepFrames(12);
+  anim->setEnabled(false);
+  world.destroy(spine->object());
+  world.stepFrames(3);
+  takeFreedMemory();
+  Transform& again = world.createObject("Spine", &hips->object()).transform();
+  world.stepFrames(3);
+  EXPECT_EQ(again.localPosition(), Vec3(0)) << "an animator that is off moves nothing";
+  anim->setEnabled(true);
+  world.stepFrames(6);  // 18 frames of Idle in all
+  EXPECT_NEAR(again.localPosition().y, 0.3f, 0.02f);
 }
 
 TEST_F(Skeleton, ControllerListsItsClipsAndStartsInTheDefaultState) {

@@ -10,20 +10,44 @@ namespace engine {
 
 // ---- Transform
 
+namespace {
+
+// The arithmetic of the world values, shared by the live derivations and those of past syncs:
+// kept out of line so that both round alike whatever the compiler makes of the code around.
+[[gnu::noinline]] Mat4 worldMatrix(const Mat4* parent, const Vec3& p, const Quat& r, const Vec3& s) {
+  Mat4 local = trsMatrix(p, r, s);
+  return parent ? *parent * local : local;
+}
+
+// The parent's matrix applied to the point, not read off this transform's matrix: the same
+// rounding as transformPoint gives.
+[[gnu::noinline]] Vec3 worldPoint(const Mat4& parent, const Vec3& p) { return Vec3(parent * Vec4(p, 1.f)); }
+
+[[gnu::noinline]] Quat worldRotation(const Quat& parent, const Quat& r) { return glm::normalize(parent * r); }
+
+}  // namespace
+
+Transform::Transform(SceneObject& owner)
+    : owner_(&owner),
+      syncs_(&owner.world_->transformSyncs_),
+      changedAt_(*syncs_),
+      pastAt_(changedAt_),
+      past_{{localPosition_, localRotation_, localScale_}, {localPosition_, localRotation_, localScale_}} {}
+
+Transform::~Transform() = default;
+
 void Transform::markStale() {
   stale_ = kAll;
   for (Transform* c : children_) c->changed();
 }
 
 void Transform::derivePosition() const {
-  // The parent's matrix applied to the point, not read off this transform's matrix: the same
-  // rounding as transformPoint gives.
-  worldPosition_ = parent_ ? Vec3(parent_->localToWorld() * Vec4(localPosition_, 1.f)) : localPosition_;
+  worldPosition_ = parent_ ? worldPoint(parent_->localToWorld(), localPosition_) : localPosition_;
   stale_ &= std::uint8_t(~kPosition);
 }
 
 void Transform::deriveRotation() const {
-  worldRotation_ = parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+  worldRotation_ = parent_ ? worldRotation(parent_->rotation(), localRotation_) : localRotation_;
   stale_ &= std::uint8_t(~kRotation);
 }
 
@@ -33,19 +57,75 @@ void Transform::deriveScale() const {
 }
 
 void Transform::deriveMatrix() const {
-  Mat4 local = trsMatrix(localPosition_, localRotation_, localScale_);
-  world_ = parent_ ? parent_->localToWorld() * local : local;
+  world_ = worldMatrix(parent_ ? &parent_->localToWorld() : nullptr, localPosition_, localRotation_, localScale_);
   stale_ &= std::uint8_t(~kMatrix);
 }
 
 void Transform::setPosition(const Vec3& p) {
+  keepPast();
   localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
   changed();
 }
 
 void Transform::setRotation(const Quat& r) {
+  keepPast();
   localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * r) : glm::normalize(r);
   changed();
+}
+
+void Transform::keepPastSlow() {
+  past_[1] = past_[0];
+  past_[0] = {localPosition_, localRotation_, localScale_};
+  pastAt_ = changedAt_;
+  changedAt_ = *syncs_;
+}
+
+const Transform::Locals& Transform::localsAt(std::uint64_t sync, Locals& current) const {
+  if (changedAt_ < sync) {
+    current = {localPosition_, localRotation_, localScale_};
+    return current;
+  }
+  return pastAt_ < sync ? past_[0] : past_[1];
+}
+
+void Transform::matrixAtSync(std::uint64_t sync, Mat4& matrix, Quat& rotation) const {
+  if (const Reparented* r = reparentedSince(sync)) {
+    matrix = r->matrix[r->at - sync];
+    rotation = r->rotation[r->at - sync];
+    return;
+  }
+  Locals current;
+  const Locals& l = localsAt(sync, current);
+  if (!parent_) {
+    matrix = worldMatrix(nullptr, l.position, l.rotation, l.scale);
+    rotation = l.rotation;
+    return;
+  }
+  Mat4 parentMatrix;
+  Quat parentRotation;
+  parent_->matrixAtSync(sync, parentMatrix, parentRotation);
+  matrix = worldMatrix(&parentMatrix, l.position, l.rotation, l.scale);
+  rotation = worldRotation(parentRotation, l.rotation);
+}
+
+void Transform::placementAtSync(std::uint64_t sync, Vec3& position, Quat& rotation) const {
+  if (const Reparented* r = reparentedSince(sync)) {
+    position = r->position[r->at - sync];
+    rotation = r->rotation[r->at - sync];
+    return;
+  }
+  Locals current;
+  const Locals& l = localsAt(sync, current);
+  if (!parent_) {
+    position = l.position;
+    rotation = l.rotation;
+    return;
+  }
+  Mat4 parentMatrix;
+  Quat parentRotation;
+  parent_->matrixAtSync(sync, parentMatrix, parentRotation);
+  position = worldPoint(parentMatrix, l.position);
+  rotation = worldRotation(parentRotation, l.rotation);
 }
 
 const Mat4& Transform::worldToLocal() const {
@@ -131,6 +211,17 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
   Vec3 wp = position();
   Quat wr = rotation();
   Vec3 ws = lossyScale();
+  // The chain of the last two syncs is about to go: keep what it gave.
+  if (std::uint64_t now = *syncs_; now > 0) {
+    Reparented kept;
+    kept.at = now;
+    for (std::uint64_t back = 0; back < 2 && back < now; ++back) {
+      matrixAtSync(now - back, kept.matrix[back], kept.rotation[back]);
+      placementAtSync(now - back, kept.position[back], kept.rotation[back]);
+    }
+    if (!reparented_) reparented_ = std::make_unique<Reparented>();
+    *reparented_ = kept;
+  }
   if (parent_) {
     auto& s = parent_->children_;
     s.erase(std::find(s.begin(), s.end(), this));

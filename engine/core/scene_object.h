@@ -26,7 +26,8 @@ class World;
 // Local position, rotation and scale relative to the parent; world values are derived.
 class Transform {
  public:
-  explicit Transform(SceneObject& owner) : owner_(&owner) {}
+  explicit Transform(SceneObject& owner);
+  ~Transform();
 
   SceneObject& object() const { return *owner_; }
 
@@ -34,19 +35,23 @@ class Transform {
   const Quat& localRotation() const { return localRotation_; }
   const Vec3& localScale() const { return localScale_; }
   void setLocalPosition(const Vec3& p) {
+    keepPast();
     localPosition_ = p;
     changed();
   }
   void setLocalRotation(const Quat& r) {
+    keepPast();
     localRotation_ = glm::normalize(r);
     changed();
   }
   void setLocalScale(const Vec3& s) {
+    keepPast();
     localScale_ = s;
     changed();
   }
   Vec3 localEulerAngles() const { return engine::eulerAngles(localRotation_); }
   void setLocalEulerAngles(const Vec3& e) {
+    keepPast();
     localRotation_ = euler(e);
     changed();
   }
@@ -91,6 +96,7 @@ class Transform {
 
   void translate(const Vec3& worldOffset) { setPosition(position() + worldOffset); }
   void rotate(const Vec3& eulerDegrees) {
+    keepPast();
     localRotation_ = glm::normalize(localRotation_ * euler(eulerDegrees));
     changed();
   }
@@ -112,6 +118,12 @@ class Transform {
   Transform* find(std::string_view path) const;
   Transform* findDeep(std::string_view name) const;  // depth-first by name
 
+  // Where this transform was in the world at the world's sync number `sync` (see
+  // World::transformSyncs), which must be the latest or the one before: worked out from the
+  // local values kept for those syncs, with the same arithmetic as position() and rotation()
+  // read then, so the same bits. The transform must have existed at that sync.
+  void placementAtSync(std::uint64_t sync, Vec3& position, Quat& rotation) const;
+
  private:
   friend class World;
   // Which world values are to be derived again before they are read.
@@ -129,6 +141,34 @@ class Transform {
   void deriveScale() const;
   void deriveMatrix() const;
 
+  // The local values of the last two syncs. A change in a new sync interval first keeps the
+  // values it replaces: the latest values held at every sync after changedAt_, past_[0] at
+  // those after pastAt_ up to changedAt_, past_[1] at the ones before (only the sync before
+  // the latest is ever asked for).
+  struct Locals {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+  };
+  void keepPast() {
+    if (changedAt_ != *syncs_) keepPastSlow();
+  }
+  void keepPastSlow();
+  const Locals& localsAt(std::uint64_t sync, Locals& current) const;
+  // World matrix and rotation at a sync, as deriveMatrix and deriveRotation gave them then.
+  void matrixAtSync(std::uint64_t sync, Mat4& matrix, Quat& rotation) const;
+  // A transform given a new parent keeps its world values of the last two syncs, worked out
+  // along the old chain: the chain it had then is gone.
+  struct Reparented {
+    std::uint64_t at;  // the sync count when it happened; [0] is that sync, [1] the one before
+    Mat4 matrix[2];
+    Quat rotation[2];
+    Vec3 position[2];
+  };
+  const Reparented* reparentedSince(std::uint64_t sync) const {
+    return reparented_ && reparented_->at >= sync ? reparented_.get() : nullptr;
+  }
+
   SceneObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
@@ -141,6 +181,11 @@ class Transform {
   mutable Mat4 worldInverse_{1};
   mutable Quat worldRotation_ = identityRotation();
   mutable Vec3 worldScale_{1};
+  const std::uint64_t* syncs_;  // the world's sync count
+  std::uint64_t changedAt_;
+  std::uint64_t pastAt_;
+  Locals past_[2];
+  std::unique_ptr<Reparented> reparented_;
 };
 
 class SceneObject : public Object {

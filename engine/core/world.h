@@ -138,6 +138,11 @@ class World {
   // Grows whenever an object is put under a parent or taken from one: systems that keep
   // something per place in the hierarchy look again only when it moved on.
   std::uint64_t hierarchyRevision() const { return hierarchyRevision_; }
+  // Counts the times physics took the transforms' placements (once a step). Each transform
+  // keeps its local values as they were at the last two, so where it was then can be worked
+  // out later (Transform::placementAtSync) instead of being read every step.
+  std::uint64_t transformSyncs() const { return transformSyncs_; }
+  void countTransformSync() { ++transformSyncs_; }
 
   // A copy of `original` and everything below it; references inside the tree point into the
   // copy, references outside it stay as they are.
@@ -299,6 +304,7 @@ class World {
   std::unique_ptr<ResourceStore> resources_;
   std::unique_ptr<ComponentRegistry> registry_;
   std::uint64_t hierarchyRevision_ = 0;
+  std::uint64_t transformSyncs_ = 0;
   std::vector<std::unique_ptr<SceneObject>> objects_;  // all objects, in creation order
   std::vector<std::unique_ptr<System>> systems_;
   std::vector<System*> systemSlots_;  // by systemSlot<T>()

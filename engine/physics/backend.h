@@ -19,14 +19,18 @@ inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline Quat fromBt(const btQuaternion& q) { return quatXYZW(q.x(), q.y(), q.z(), q.w()); }
 
 // Where a body's object was at the last sync and, while the body is parked (see BodyEntry), at
-// the sync before. The backend keeps them side by side, one cache line each: a step reads and
-// writes this for every parked body without touching the rest of its entry.
-struct alignas(64) Placement {
+// the sync before, with the number of syncs it was parked at (counted up to 2). A parked body
+// is not read at every sync: from `followedFrom` on, its transform keeps what is needed to work
+// out its placements at the last two syncs, and they are worked out only when it leaves the
+// parked list (see PhysicsBackend::catchUp).
+struct Placement {
   Vec3 lastPos{0};
   Quat lastRot = identityRotation();
   Vec3 previousPos{0};
   Quat previousRot = identityRotation();
   int parkedSteps = 0;
+  std::uint64_t followedFrom = 0;  // the first sync of the spell not yet worked out; 0: none
+  std::uint64_t listedIn = 0;      // the generation of the parked list it was last put on
 };
 
 // One Bullet body: a rigid body with the compound of its colliders, or a static collider.
@@ -98,6 +102,11 @@ struct PhysicsBackend {
     std::uint32_t placement;
   };
   std::vector<ParkedBody> parkedBodies;
+  std::vector<ParkedBody> parkedBefore;  // the list before its latest refresh
+  std::uint64_t parkedGeneration = 0;
+  // Works out a parked body's placements at the syncs it was followed for, as reading its
+  // transform at each of them would have given.
+  void catchUp(Placement& at, const Transform& t);
   // Bodies with forces or velocity changes for the next step, each once.
   std::vector<Rigidbody*> pendingBodies;
   bool dirty = true;

@@ -326,6 +326,7 @@ void PhysicsBackend::deleteEntry(BodyEntry* e) {
   }
   for (auto it = touching.begin(); it != touching.end();)
     it = (it->first == e->id || it->second == e->id) ? touching.erase(it) : std::next(it);
+  placed(*e).followedFrom = 0;
   freePlacements.push_back(e->placement);
   auto it = std::find_if(entries.begin(), entries.end(), [e](auto& p) { return p.get() == e; });
   if (it != entries.end()) entries.erase(it);
@@ -413,6 +414,7 @@ void PhysicsBackend::addToWorld(BodyEntry& e) {
   e.body->setWorldTransform(ownerTransform(e));
   e.body->setInterpolationWorldTransform(e.body->getWorldTransform());
   Placement& at = placed(e);
+  catchUp(at, e.owner->transform());
   if (at.parkedSteps >= 2 && e.dynamic()) {
     // Out of a parked spell: the motion of its last step, as Bullet gives a moved kinematic body.
     float dt = pw.lastDt_ > 0 ? pw.lastDt_ : Time::kDefaultFixedStep;
@@ -530,16 +532,8 @@ void PhysicsBackend::syncTransforms() {
 
   float dt = pw.lastDt_ > 0 ? pw.lastDt_ : Time::kDefaultFixedStep;
   bodiesInStep();
-  for (const ParkedBody& pb : parkedBodies) {
-    Placement& at = placements[pb.placement];
-    Vec3 p = pb.transform->position();
-    Quat r = pb.transform->rotation();
-    at.previousPos = at.parkedSteps > 0 ? at.lastPos : p;
-    at.previousRot = at.parkedSteps > 0 ? at.lastRot : r;
-    at.lastPos = p;
-    at.lastRot = r;
-    ++at.parkedSteps;
-  }
+  // The parked bodies' placements are taken here: their transforms keep them.
+  pw.world_.countTransformSync();
   for (BodyEntry* ep : syncedBodies) {
     BodyEntry& e = *ep;
     Placement& at = placed(e);
@@ -590,18 +584,57 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
   if (stepOrderDirty) {
     inWorldBodies.clear();
     syncedBodies.clear();
+    parkedBefore.swap(parkedBodies);
     parkedBodies.clear();
+    ++parkedGeneration;
+    std::uint64_t nextSync = pw.world_.transformSyncs() + 1;
     for (auto& e : entries) {
-      if (e->inWorld) syncedBodies.push_back(e.get());
-      else if (parked(*e)) parkedBodies.push_back({&e->owner->transform(), e->placement});
+      if (e->inWorld) {
+        syncedBodies.push_back(e.get());
+      } else if (parked(*e)) {
+        parkedBodies.push_back({&e->owner->transform(), e->placement});
+        Placement& at = placed(*e);
+        at.listedIn = parkedGeneration;
+        if (!at.followedFrom) at.followedFrom = nextSync;
+      }
       if (e->rb && e->inWorld) inWorldBodies.push_back(e.get());
     }
+    // Bodies off the list now stop being followed. (A deleted body's slot was let go of, or
+    // given to a new body, which starts unfollowed or is on the list.)
+    for (const ParkedBody& pb : parkedBefore) {
+      Placement& at = placements[pb.placement];
+      if (at.listedIn != parkedGeneration && at.followedFrom) catchUp(at, *pb.transform);
+    }
+    parkedBefore.clear();
     stepOrder = inWorldBodies;
     std::stable_sort(stepOrder.begin(), stepOrder.end(),
                      [](const BodyEntry* a, const BodyEntry* b) { return a->depth < b->depth; });
     stepOrderDirty = false;
   }
   return stepOrder;
+}
+
+void PhysicsBackend::catchUp(Placement& at, const Transform& t) {
+  std::uint64_t now = pw.world_.transformSyncs();
+  if (at.followedFrom && now >= at.followedFrom) {
+    std::uint64_t syncs = now - at.followedFrom + 1;
+    Vec3 p;
+    Quat r;
+    t.placementAtSync(now, p, r);
+    if (syncs >= 2) {
+      t.placementAtSync(now - 1, at.previousPos, at.previousRot);
+    } else if (at.parkedSteps == 0) {
+      at.previousPos = p;
+      at.previousRot = r;
+    } else {
+      at.previousPos = at.lastPos;
+      at.previousRot = at.lastRot;
+    }
+    at.lastPos = p;
+    at.lastRot = r;
+    at.parkedSteps = int(std::min<std::uint64_t>(std::uint64_t(at.parkedSteps) + syncs, 2));
+  }
+  at.followedFrom = 0;
 }
 
 void PhysicsBackend::refreshLineage(BodyEntry& e) {

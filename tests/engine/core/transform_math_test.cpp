@@ -234,3 +234,98 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+// Where a transform was at the last two syncs is worked out from the local values it kept,
+// bit for bit what reading it then gave, through every kind of change between syncs: none,
+// several, on any link of the chain, in world or local terms, and new parents (the old one
+// destroyed afterwards).
+namespace {
+
+bool sameBits(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool sameBits(const Quat& a, const Quat& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+TEST(TransformPastPlacements, MatchWhatWasReadAtTheLastTwoSyncs) {
+  World world;
+  SceneObject& root = world.createObject("Root");
+  SceneObject& hips = world.createObject("Hips", &root);
+  SceneObject& spine = world.createObject("Spine", &hips);
+  SceneObject& hand = world.createObject("Hand", &spine);
+  SceneObject* holder = &world.createObject("Holder");
+  root.transform().setLocalScale({1.5f, 1.5f, 1.5f});
+  spine.transform().setLocalPosition({0, 0.4f, 0});
+  hand.transform().setLocalPosition({0.3f, 0.2f, 0.1f});
+  holder->transform().setPosition({3, 1, -2});
+  holder->transform().setLocalScale({0.5f, 2, 1});
+
+  Transform* chain[] = {&root.transform(), &hips.transform(), &spine.transform(), &hand.transform()};
+  std::vector<std::pair<Vec3, Quat>> seen[4];  // by sync, from 1
+  Random random(7);
+  auto change = [&](int op) {
+    Transform& t = *chain[random.range(0, 4)];
+    switch (op) {
+      case 0:
+        t.setLocalPosition(t.localPosition() + Vec3(random.range(-1.f, 1.f), 0.25f, 0));
+        break;
+      case 1:
+        t.setLocalRotation(t.localRotation() * angleAxis(random.range(5.f, 40.f), axis::up));
+        break;
+      case 2:
+        t.rotate({random.range(-20.f, 20.f), 0, 10});
+        break;
+      case 3:
+        t.setPosition(t.position() + Vec3(0, 0, random.range(0.1f, 0.5f)));
+        break;
+      case 4:
+        t.setRotation(angleAxis(random.range(0.f, 90.f), axis::right) * t.rotation());
+        break;
+      case 5:
+        t.setLocalScale(Vec3(random.range(0.5f, 2.f)));
+        break;
+      case 6:
+        t.setLocalEulerAngles({0, random.range(0.f, 360.f), 0});
+        break;
+      case 7: {
+        // The hand goes to the holder and back, keeping its place or its local values.
+        Transform& h = hand.transform();
+        h.setParent(h.parent() == &spine.transform() ? &holder->transform() : &spine.transform(),
+                    random.range(0, 2) == 0);
+        break;
+      }
+      case 8: {
+        // The spine (and the hand below it) to a new holder; the old one is destroyed.
+        SceneObject& fresh = world.createObject("Holder");
+        fresh.transform().setLocalPosition({random.range(-2.f, 2.f), 1, 0});
+        if (hand.transform().parent() == &holder->transform()) hand.transform().setParent(&fresh.transform(), true);
+        spine.transform().setParent(random.range(0, 2) ? &fresh.transform() : &hips.transform(),
+                                    random.range(0, 2) == 0);
+        world.destroy(*holder);
+        holder = &fresh;
+        break;
+      }
+    }
+  };
+  for (int interval = 0; interval < 300; ++interval) {
+    // 0 to 3 changes before the next sync: intervals without any, and several in one.
+    int changes = random.range(0, 4);
+    for (int i = 0; i < changes; ++i) change(random.range(0, 9));
+    if (interval % 7 == 3) world.step(1 / 60.f);               // destroyed holders go at the end of a frame
+    if (interval % 3 == 0) (void)hand.transform().position();  // reads between syncs change nothing
+    world.countTransformSync();
+    std::uint64_t now = world.transformSyncs();
+    for (int i = 0; i < 4; ++i) seen[i].push_back({chain[i]->position(), chain[i]->rotation()});
+    // Changes after the sync are not part of it.
+    for (int i = random.range(0, 3); i > 0; --i) change(random.range(0, 9));
+    for (int i = 0; i < 4; ++i)
+      for (std::uint64_t sync : {now, now - 1}) {
+        if (sync == 0) continue;
+        Vec3 p;
+        Quat r;
+        chain[i]->placementAtSync(sync, p, r);
+        const auto& [livePosition, liveRotation] = seen[i][sync - 1];
+        ASSERT_TRUE(sameBits(p, livePosition) && sameBits(r, liveRotation))
+            << chain[i]->object().name() << " at sync " << sync << " of " << now;
+      }
+  }
+}
+
+}  // namespace

@@ -326,6 +326,102 @@ TEST_F(PhysicsTest, KinematicBodiesWithNothingToTouchStayOutUntilTheyMatter) {
   EXPECT_LT(glm::length(still.velocity()), 1e-4f);
 }
 
+// A parked bone let go starts with the motion of its last step, taken from where it was at
+// the last two steps however its chain moved since, and not from where it is now.
+struct LetGoCase {
+  const char* name;
+  void (*lastStep)(Transform& arm, Transform& bone, Transform& holder);  // between the last two
+  void (*afterLastStep)(Transform& arm, Transform& bone, Transform& holder);
+  bool parkedLate;  // parked only for the last two steps (in the Bullet world before)
+};
+
+TEST(ParkedBodies, LetGoWithTheMotionOfTheirLastStep) {
+  const LetGoCase cases[] = {
+      {"Turning",
+       [](Transform& a, Transform&, Transform&) {
+         a.rotate({0, 25, 0});
+       },
+       nullptr, false},
+      {"MovedSinceTheLastStep",
+       [](Transform& a, Transform&, Transform&) {
+         a.rotate({0, 25, 0});
+       },
+       [](Transform& a, Transform& b, Transform&) {
+         a.setLocalPosition(a.localPosition() + Vec3(4, 0, 0));
+         b.setLocalPosition({0, 0, 3});
+       },
+       false},
+      {"StillOverTheLastStep", nullptr,
+       [](Transform& a, Transform&, Transform&) {
+         a.rotate({0, 60, 0});
+       },
+       false},
+      {"MovedInWorldTerms",
+       [](Transform&, Transform& b, Transform&) { b.setPosition(b.position() + Vec3(0, 0.5f, 0)); }, nullptr, false},
+      {"UnderANewParent", [](Transform&, Transform& b, Transform& h) { b.setParent(&h, false); }, nullptr, false},
+      {"UnderANewParentAfterTheLastStep",
+       [](Transform& a, Transform&, Transform&) {
+         a.rotate({0, 25, 0});
+       },
+       [](Transform&, Transform& b, Transform& h) { b.setParent(&h, true); }, false},
+      {"ParkedForTheLastTwoStepsOnly",
+       [](Transform& a, Transform&, Transform&) {
+         a.rotate({0, 25, 0});
+       },
+       nullptr, true},
+  };
+  for (const LetGoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    registerPhysics(world);
+    PhysicsWorld& physics = *world.system<PhysicsWorld>();
+    physics.setGravity({0, 0, 0});
+    SceneObject& arm = world.createObject("Arm");
+    SceneObject& bone = world.createObject("Bone", &arm);
+    SceneObject& holder = world.createObject("Holder");
+    holder.transform().setPosition({1, 2, 3});
+    holder.transform().setLocalScale({2, 1, 1});
+    bone.transform().setLocalPosition({0, 0, 1});
+    auto& rb = bone.addComponent<Rigidbody>();
+    rb.setKinematic(true);
+    auto& shape = bone.addComponent<SphereCollider>();
+    shape.setEnabled(c.parkedLate);  // a collider keeps it in the Bullet world, not parked
+
+    // Where the bone was at each step, read as the step began.
+    struct Seen : PhysicsStepListener {
+      const Transform* bone;
+      std::vector<Vec3> at;
+      void beforePhysicsStep(float) override { at.push_back(bone->position()); }
+    } seen;
+    seen.bone = &bone.transform();
+    physics.addStepListener(&seen);
+    auto step = [&] {
+      std::size_t steps = seen.at.size();
+      while (seen.at.size() == steps) world.step(kFrame);
+    };
+    // The arm swings faster and faster: each step's motion differs from the one before.
+    for (int i = 1; i <= 6; ++i) {
+      if (i == 6 && c.parkedLate) shape.setEnabled(false);
+      arm.transform().rotate({0, 4.f * float(i), 0});
+      arm.transform().setLocalPosition(arm.transform().localPosition() + Vec3(0.1f * float(i), 0, 0));
+      step();
+    }
+    if (c.lastStep) c.lastStep(arm.transform(), bone.transform(), holder.transform());
+    step();
+    if (c.afterLastStep) c.afterLastStep(arm.transform(), bone.transform(), holder.transform());
+    rb.setKinematic(false);
+    physics.removeStepListener(&seen);
+
+    ASSERT_GE(seen.at.size(), 2u);
+    float dt = world.time().fixedDeltaTime;
+    Vec3 expected = (seen.at.back() - seen.at[seen.at.size() - 2]) * (1.f / dt);
+    Vec3 v = rb.velocity();
+    EXPECT_FLOAT_EQ(v.x, expected.x);
+    EXPECT_FLOAT_EQ(v.y, expected.y);
+    EXPECT_FLOAT_EQ(v.z, expected.z);
+  }
+}
+
 TEST_F(PhysicsTest, LayerMatrixFromCodeAndFromSceneData) {
   ground();  // layer 0
   SceneObject& a = ball("A", {-2, 1, 0});

@@ -168,6 +168,7 @@ void Transform::setSiblingIndex(int index) {
   s.erase(std::find(s.begin(), s.end(), this));
   index = std::clamp(index, 0, int(s.size()));
   s.insert(s.begin() + index, this);
+  ++owner_->world().structureRevision_;
 }
 
 bool Transform::isChildOf(const Transform& ancestor) const {

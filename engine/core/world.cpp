@@ -88,6 +88,7 @@ void World::refreshHierarchyActive(SceneObject& o) {
 
 void World::activate(SceneObject& o) {
   o.activeInHierarchy_ = true;
+  ++structureRevision_;
   for (std::size_t i = 0; i < o.components_.size(); ++i) {
     Component* c = o.components_[i].get();
     if (c->destroyQueued_) continue;
@@ -109,6 +110,7 @@ void World::activate(SceneObject& o) {
 
 void World::deactivate(SceneObject& o) {
   o.activeInHierarchy_ = false;
+  ++structureRevision_;
   for (std::size_t i = 0; i < o.components_.size(); ++i) {
     Component* c = o.components_[i].get();
     componentBecameDead(*c);
@@ -121,6 +123,7 @@ void World::deactivate(SceneObject& o) {
 
 void World::componentAttached(Component& c) {
   SceneObject& o = *c.object_;
+  ++structureRevision_;
   if (!o.activeInHierarchy_) return;  // created when the object first becomes active
   c.created_ = true;
   c.whenCreated();
@@ -168,6 +171,7 @@ void World::componentBecameDead(Component& c) {
 }
 
 void World::setComponentEnabled(Component& c, bool enabled) {
+  ++structureRevision_;
   if (!c.created_ || !c.object_->activeInHierarchy_ || c.destroyQueued_) return;
   if (enabled && !c.live_)
     componentBecameLive(c);
@@ -178,6 +182,7 @@ void World::setComponentEnabled(Component& c, bool enabled) {
 void World::destroy(SceneObject& object) {
   if (object.destroyQueued_) return;
   object.destroyQueued_ = true;
+  ++structureRevision_;
   destroyQueue_.push_back(Ref<SceneObject>(&object));
 }
 
@@ -193,6 +198,7 @@ void World::destroy(Component& component) {
 }
 
 void World::markSurvivesLoads(SceneObject& object) {
+  ++structureRevision_;
   if (object.transform_.parent_) object.transform_.setParent(nullptr, true);
   std::vector<SceneObject*> stack{&object};
   while (!stack.empty()) {
@@ -350,6 +356,7 @@ void World::freeDoomed() {
 
 void World::destroyComponentNow(Component& c) {
   SceneObject& o = *c.object_;
+  ++structureRevision_;
   componentBecameDead(c);
   c.destroyQueued_ = true;
   stopRoutinesOf(c);

@@ -143,6 +143,11 @@ class World {
   // out later (Transform::placementAtSync) instead of being read every step.
   std::uint64_t transformSyncs() const { return transformSyncs_; }
   void countTransformSync() { ++transformSyncs_; }
+  // Grows whenever an object is switched on or off in the hierarchy, queued for destruction,
+  // moved among its siblings or marked to survive loads, or a component is added, removed,
+  // enabled or disabled: with hierarchyRevision, systems that keep what a walk over the live
+  // hierarchy found know when to walk again.
+  std::uint64_t structureRevision() const { return structureRevision_; }
 
   // A copy of `original` and everything below it; references inside the tree point into the
   // copy, references outside it stay as they are.
@@ -305,6 +310,7 @@ class World {
   std::unique_ptr<ComponentRegistry> registry_;
   std::uint64_t hierarchyRevision_ = 0;
   std::uint64_t transformSyncs_ = 0;
+  std::uint64_t structureRevision_ = 0;
   std::vector<std::unique_ptr<SceneObject>> objects_;  // all objects, in creation order
   std::vector<std::unique_ptr<System>> systems_;
   std::vector<System*> systemSlots_;  // by systemSlot<T>()

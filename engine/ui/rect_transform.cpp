@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/fields.h"
 #include "engine/core/scene_object.h"
@@ -63,7 +64,19 @@ void RectTransform::stretch(Vec2 marginMin, Vec2 marginMax) {
   setOffsetMax(-marginMax);
 }
 
+RectTransform::Inputs RectTransform::inputs() const {
+  const Transform& t = object().transform();
+  Vec3 s = t.localScale();
+  return {t.localRotation(), anchorMin, anchorMax, anchoredPosition, sizeDelta, pivot, Vec2(s.x, s.y)};
+}
+
+bool RectTransform::sameAsLaidOut() const {
+  Inputs now = inputs();
+  return std::memcmp(&now, &laidOutFrom_, sizeof(Inputs)) == 0;
+}
+
 void RectTransform::layOut(const UiRect& parent, const Affine2& parentToScreen) {
+  laidOutFrom_ = inputs();
   Vec2 a0 = parent.min + parent.size * anchorMin;
   Vec2 a1 = parent.min + parent.size * anchorMax;
   Vec2 size = (a1 - a0) + sizeDelta;

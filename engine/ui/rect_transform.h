@@ -1,8 +1,9 @@
 // Rectangles of the UI: RectTransform places an element inside its parent's rectangle by
 // anchors (fractions of the parent), offsets from those anchors and a pivot, like a layout
 // rectangle in any common UI toolkit. The UI system lays every canvas out once per frame
-// and stores the result here: the rectangle in the element's own units and the mapping from
-// those units to screen pixels (origin bottom-left, y up).
+// (keeping the last layout while nothing it reads has changed) and stores the result here:
+// the rectangle in the element's own units and the mapping from those units to screen pixels
+// (origin bottom-left, y up).
 //
 // The object's Transform contributes its local scale (x, y) and its rotation about z, both
 // about the pivot; its local position is not used (anchoredPosition places the element).
@@ -76,10 +77,24 @@ class RectTransform : public Component {
     rect_ = rect;
     toScreen_ = toScreen;
   }
+  // Whether this element's own part of what the last layOut read is unchanged: its fields
+  // and its Transform's local rotation and scale, bit for bit. (The parent's rectangle is the
+  // parent's part.) The UI system keeps a layout whose parts are all unchanged.
+  bool sameAsLaidOut() const;
 
  private:
+  struct Inputs {
+    Quat localRotation;  // first: it may be aligned wider than a float
+    Vec2 anchorMin, anchorMax, anchoredPosition, sizeDelta, pivot;
+    Vec2 localScale;
+  };
+  // Compared as bytes: all floats, so no padding can differ.
+  static_assert(sizeof(Inputs) == 16 * sizeof(float));
+  Inputs inputs() const;
+
   UiRect rect_;
   Affine2 toScreen_;
+  Inputs laidOutFrom_{};
 };
 
 // Corners of a rectangle mapped by `m`: lower-left, upper-left, upper-right, lower-right.

@@ -2,6 +2,7 @@
 #include "engine/ui/ui_system.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 #include "engine/core/log.h"
@@ -57,6 +58,15 @@ SceneObject* handlerObject(SceneObject* object) {
   return nullptr;
 }
 
+// Floats compared as stored: the same bits lay out the same.
+bool sameBits(float a, float b) {
+  std::uint32_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+bool sameBits(Vec2 a, Vec2 b) { return sameBits(a.x, b.x) && sameBits(a.y, b.y); }
+
 // The canvas nearest above `object` (or on it), as getComponentInParent<Canvas> finds it.
 Canvas* canvasInParent(const SceneObject& object) {
   for (const Transform* t = &object.transform(); t; t = t->parent())
@@ -68,10 +78,12 @@ Canvas* canvasInParent(const SceneObject& object) {
 
 void UiSystem::addCanvas(Canvas& canvas) {
   if (std::find(canvases_.begin(), canvases_.end(), &canvas) == canvases_.end()) canvases_.push_back(&canvas);
+  laidOut_ = false;
 }
 
 void UiSystem::removeCanvas(Canvas& canvas) {
   canvases_.erase(std::remove(canvases_.begin(), canvases_.end(), &canvas), canvases_.end());
+  laidOut_ = false;
 }
 
 void UiSystem::sceneUnloaded(int) {
@@ -79,10 +91,50 @@ void UiSystem::sceneUnloaded(int) {
   selected_.reset();
   drawList_.clear();
   drawScale_.clear();
+  laidOut_ = false;
+  rootsSeen_.clear();
+  groupsSeen_.clear();
+  rectsSeen_.clear();
+  texts_.clear();
 }
 
 void UiSystem::layout(Vec2 screen) {
+  if (!sameAsLaidOut(screen)) return layOutAll(screen);
+  // Each text compares what it was laid out from (string, font, sizes) and keeps its lines.
+  for (Text* t : texts_) t->layOut();
+}
+
+bool UiSystem::sameAsLaidOut(Vec2 screen) const {
+  // The revisions first: when they moved, the objects noted below may be gone.
+  if (!laidOut_ || !sameBits(screen, laidOutScreen_) || world_.hierarchyRevision() != hierarchySeen_ ||
+      world_.structureRevision() != structureSeen_)
+    return false;
+  for (const RootSeen& r : rootsSeen_) {
+    if (r.canvas->sortingOrder != r.sortingOrder) return false;
+    if (const CanvasScaler* sc = r.scaler;
+        sc && (sc->uiScaleMode != r.mode || sc->screenMatchMode != r.match || !sameBits(sc->scaleFactor, r.factor) ||
+               !sameBits(sc->matchWidthOrHeight, r.matchWidthOrHeight) || !sameBits(sc->referenceResolution, r.reference)))
+      return false;
+  }
+  for (const GroupSeen& g : groupsSeen_)
+    if (!sameBits(g.group->alpha, g.alpha) || g.group->blocksRaycasts != g.blocksRaycasts ||
+        g.group->ignoreParentGroups != g.ignoreParentGroups)
+      return false;
+  for (const RectTransform* rt : rectsSeen_)
+    if (!rt->sameAsLaidOut()) return false;
+  return true;
+}
+
+void UiSystem::layOutAll(Vec2 screen) {
   screen_ = screen;
+  laidOut_ = true;
+  laidOutScreen_ = screen;
+  hierarchySeen_ = world_.hierarchyRevision();
+  structureSeen_ = world_.structureRevision();
+  rootsSeen_.clear();
+  groupsSeen_.clear();
+  rectsSeen_.clear();
+  texts_.clear();
   drawList_.clear();
   drawScale_.clear();
   // Only outermost canvases are roots; a canvas inside another is part of it.
@@ -106,7 +158,16 @@ void UiSystem::layout(Vec2 screen) {
   }
   for (Canvas* c : roots) {
     auto* scaler = uiComponent<CanvasScaler>(c->object(), uikind::kScaler);
-    float scale = scaler && scaler->enabled() ? scaler->factorFor(screen) : 1.f;
+    if (scaler && !scaler->enabled()) scaler = nullptr;
+    float scale = scaler ? scaler->factorFor(screen) : 1.f;
+    RootSeen& seen = rootsSeen_.emplace_back(RootSeen{c, c->sortingOrder, scaler, {}, {}, 0, 0, Vec2(0)});
+    if (scaler) {
+      seen.mode = scaler->uiScaleMode;
+      seen.match = scaler->screenMatchMode;
+      seen.factor = scaler->scaleFactor;
+      seen.matchWidthOrHeight = scaler->matchWidthOrHeight;
+      seen.reference = scaler->referenceResolution;
+    }
     if (!(scale > 0)) scale = 1;
     c->setScaleFactor(scale);
     UiRect root{Vec2(0), screen / scale};
@@ -135,6 +196,7 @@ void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine
       if (auto* g = static_cast<const CanvasGroup*>(&c); g->enabled()) {
         alpha = g->ignoreParentGroups ? g->alpha : alpha * g->alpha;
         blocks = g->ignoreParentGroups ? g->blocksRaycasts : blocks && g->blocksRaycasts;
+        groupsSeen_.push_back({g, g->alpha, g->blocksRaycasts, g->ignoreParentGroups});
       }
     }
     hasGraphic = hasGraphic || (kinds & uikind::kGraphic);
@@ -146,6 +208,7 @@ void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine
       rt->setLayout(parentRect, parentToScreen);
     } else {
       rt->layOut(parentRect, parentToScreen);
+      rectsSeen_.push_back(rt);
       rect = rt->rect();
       toScreen = rt->localToScreen();
     }
@@ -158,7 +221,10 @@ void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine
       if (!(kinds & uikind::kGraphic)) continue;
       if (auto* g = static_cast<Graphic*>(&c); g->enabled()) {
         g->setLayout(rect, toScreen, alpha, blocks, scale);
-        if (kinds & uikind::kText) static_cast<Text*>(g)->layOut();
+        if (kinds & uikind::kText) {
+          static_cast<Text*>(g)->layOut();
+          texts_.push_back(static_cast<Text*>(g));
+        }
         drawList_.push_back(g);
         drawScale_.push_back(scale);
       }

@@ -1,6 +1,8 @@
 // The UI system: lays out every canvas once at the start of each frame (after the input) and
 // routes the pointer to UI elements, then lays out again in the render phase and builds one
-// UiBatch for the whole UI, drawn through the render system's overlay over the 3D scene.
+// UiBatch for the whole UI, drawn through the render system's overlay over the 3D scene. A
+// layout finds first whether anything it reads has changed since the last one; a HUD that
+// stands still keeps its layout for the cost of that check.
 //
 // Draw order: canvases by sort order (lowest first, ties in hierarchy order); within a
 // canvas, hierarchy order (a parent before its children, siblings in order, the graphics of
@@ -20,6 +22,8 @@
 namespace engine {
 
 class Input;
+class RectTransform;
+class Text;
 
 class UiSystem : public System {
  public:
@@ -36,7 +40,10 @@ class UiSystem : public System {
   void removeCanvas(Canvas& canvas);
 
   // Lays every canvas out for a screen of `screen` pixels and collects the graphics in draw
-  // order. The collected list is valid until the end of the frame.
+  // order. The collected list is valid until the end of the frame. When nothing the last
+  // layout read has changed (the screen, the hierarchy below the canvases, which objects and
+  // components are on, the rectangles, their objects' local rotation and scale, the groups,
+  // the sort orders and scalers), that layout is kept and only the texts are checked.
   void layout(Vec2 screen);
   const std::vector<Graphic*>& graphics() const { return drawList_; }
 
@@ -70,6 +77,8 @@ class UiSystem : public System {
   void visit(SceneObject& object, const UiRect& parentRect, const Affine2& parentToScreen, float alpha,
              bool blocks, float scale, bool isRoot);
   void routePointer(const Input& input);
+  void layOutAll(Vec2 screen);
+  bool sameAsLaidOut(Vec2 screen) const;
 
   World& world_;
   std::vector<Canvas*> canvases_;
@@ -85,6 +94,29 @@ class UiSystem : public System {
   Vec2 pressPosition_{0};
   Ref<Component> selected_;
   bool overlayHooked_ = false;
+
+  // What the last full layout read besides the rectangles (each keeps its own part).
+  struct RootSeen {
+    const Canvas* canvas;
+    int sortingOrder;
+    const CanvasScaler* scaler;  // the canvas's enabled scaler, or none
+    ScaleMode mode;
+    ScreenMatchMode match;
+    float factor, matchWidthOrHeight;
+    Vec2 reference;
+  };
+  struct GroupSeen {
+    const CanvasGroup* group;
+    float alpha;
+    bool blocksRaycasts, ignoreParentGroups;
+  };
+  bool laidOut_ = false;  // false: the next layout is a full one
+  Vec2 laidOutScreen_{0};
+  std::uint64_t hierarchySeen_ = 0, structureSeen_ = 0;
+  std::vector<RootSeen> rootsSeen_;
+  std::vector<GroupSeen> groupsSeen_;
+  std::vector<const RectTransform*> rectsSeen_;
+  std::vector<Text*> texts_;  // laid out again at every layout: a text checks its own inputs
 };
 
 // Installs the UI system (hooked into the render system's overlays when there is one), the

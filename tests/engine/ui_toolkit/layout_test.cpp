@@ -1,5 +1,9 @@
-// Canvas scaling, anchored rectangles, group alpha and draw order.
+// Canvas scaling, anchored rectangles, group alpha and draw order, and a kept layout that
+// follows every change.
 #include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
 
 #include "tests/engine/ui_toolkit/ui_fixture.h"
 
@@ -247,3 +251,155 @@ TEST_F(LayoutTest, SwitchedOffRectanglesPlaceTheirObjectAndDestroyedOnesNoLonger
 }
 
 }  // namespace
+
+// A small HUD laid out and left alone for a few frames, so that its layout is being kept: two
+// canvases of one sort order, a faded panel with an image, a best-fit label, a switched-off
+// image and an object without a rectangle holding one more image, and a second image beside it.
+struct KeptHud {
+  World world;
+  Input& input = registerInput(world);
+  UiSystem* ui = nullptr;
+  SceneObject* canvasA = nullptr;
+  SceneObject* canvasB = nullptr;
+  CanvasScaler* scaler = nullptr;
+  CanvasGroup* outerGroup = nullptr;
+  CanvasGroup* group = nullptr;
+  RectTransform* panel = nullptr;
+  RectTransform* child = nullptr;
+  RectTransform* side = nullptr;
+  SceneObject* hidden = nullptr;
+  SceneObject* bare = nullptr;
+  Text* label = nullptr;
+
+  KeptHud() {
+    registerUiToolkit(world);
+    ui = UiSystem::of(world);
+    input.setScreenSize({720, 1280});
+    canvasA = &makeCanvas("A");
+    scaler = canvasA->getComponent<CanvasScaler>();
+    outerGroup = &canvasA->addComponent<CanvasGroup>();
+    outerGroup->alpha = 0.5f;
+    panel = &rect(*canvasA, "Panel", {0.1f, 0.1f}, {0.9f, 0.5f});
+    panel->object().addComponent<Image>();
+    group = &panel->object().addComponent<CanvasGroup>();
+    group->alpha = 0.8f;
+    child = &rect(panel->object(), "Child", {0, 0}, {0.5f, 1});
+    child->object().addComponent<Image>();
+    RectTransform& l = rect(panel->object(), "Label", {0.5f, 0}, {1, 1});
+    label = &l.object().addComponent<Text>();
+    label->text = "SCORE";
+    label->resizeTextForBestFit = true;
+    label->resizeTextMinSize = 8;
+    label->resizeTextMaxSize = 200;
+    hidden = &rect(panel->object(), "Hidden", {0, 0}, {1, 1}).object();
+    hidden->addComponent<Image>();
+    hidden->setActive(false);
+    bare = &world.createObject("Bare", &panel->object());
+    RectTransform& inBare = rect(*bare, "InBare", {0.25f, 0.25f}, {0.75f, 0.75f});
+    inBare.object().addComponent<Image>();
+    side = &rect(*canvasA, "Side", {0.6f, 0.6f}, {0.9f, 0.9f});
+    side->object().addComponent<Image>();
+    canvasB = &makeCanvas("B");
+    rect(*canvasB, "OnB", {0, 0}, {0.2f, 0.2f}).object().addComponent<Image>();
+    world.stepFrames(3);
+  }
+  SceneObject& makeCanvas(const char* name) {
+    SceneObject& o = world.createObject(name);
+    o.addComponent<RectTransform>();
+    o.addComponent<Canvas>();
+    o.addComponent<CanvasScaler>();
+    return o;
+  }
+  RectTransform& rect(SceneObject& parent, const char* name, Vec2 anchorMin, Vec2 anchorMax) {
+    SceneObject& o = world.createObject(name, &parent);
+    auto& rt = o.addComponent<RectTransform>();
+    rt.anchorMin = anchorMin;
+    rt.anchorMax = anchorMax;
+    rt.sizeDelta = Vec2(0);
+    return rt;
+  }
+
+  // Everything a layout produces: the draw order with each graphic's placement, alpha and
+  // pointer catching, every rectangle's placement, the texts' chosen sizes, the canvases' scales.
+  std::string result() {
+    std::ostringstream out;
+    out.precision(9);
+    auto affine = [&](const Affine2& m) { out << m.a << ' ' << m.b << ' ' << m.c << ' ' << m.d << ' ' << m.tx << ' ' << m.ty; };
+    auto box = [&](const UiRect& r) { out << r.min.x << ' ' << r.min.y << ' ' << r.size.x << ' ' << r.size.y << ' '; };
+    for (Graphic* g : ui->graphics()) {
+      out << g->object().name() << ": ";
+      box(g->rect());
+      affine(g->localToScreen());
+      out << " alpha " << g->groupAlpha() << (g->catchesPointer() ? " catches" : "") << '\n';
+    }
+    for (RectTransform* rt : world.findComponents<RectTransform>(true)) {
+      out << "rect " << rt->object().name() << ": ";
+      box(rt->rect());
+      affine(rt->localToScreen());
+      out << '\n';
+    }
+    out << "label size " << label->cachedBestFitSize() << '\n';
+    for (Canvas* c : world.findComponents<Canvas>(true)) out << "scale " << c->scaleFactor() << '\n';
+    return out.str();
+  }
+  // The same frame's layout made afresh: a layout for another screen size first forgets the kept one.
+  std::string freshResult() {
+    Vec2 screen = input.screenSize();
+    ui->layout(screen + Vec2(1));
+    ui->layout(screen);
+    return result();
+  }
+};
+
+TEST(KeptLayoutTest, EveryChangeThatLayoutReadsIsSeenByTheNextLayout) {
+  struct Case {
+    const char* what;
+    std::function<void(KeptHud&)> change;
+  };
+  const Case cases[] = {
+      {"anchored position", [](KeptHud& h) { h.child->anchoredPosition = {5, -3}; }},
+      {"size of a parent", [](KeptHud& h) { h.panel->sizeDelta = {40, 20}; }},
+      {"anchors", [](KeptHud& h) { h.child->anchorMax = {1, 1}; }},
+      {"pivot", [](KeptHud& h) { h.child->pivot = {0, 1}; h.child->sizeDelta = {10, 10}; }},
+      {"offsets", [](KeptHud& h) { h.side->setOffsetMax({-4, -4}); }},
+      {"local scale", [](KeptHud& h) { h.panel->transform().setLocalScale({2, 1.5f, 1}); }},
+      {"local rotation", [](KeptHud& h) { h.child->transform().setLocalEulerAngles({0, 0, 30}); }},
+      {"group alpha", [](KeptHud& h) { h.group->alpha = 0.25f; }},
+      {"group blocking", [](KeptHud& h) { h.group->blocksRaycasts = false; }},
+      {"group ignoring its parents", [](KeptHud& h) { h.group->ignoreParentGroups = true; }},
+      {"group switched off", [](KeptHud& h) { h.group->setEnabled(false); }},
+      {"graphic switched off", [](KeptHud& h) { h.child->object().getComponent<Image>()->setEnabled(false); }},
+      {"object switched off", [](KeptHud& h) { h.child->object().setActive(false); }},
+      {"object switched on", [](KeptHud& h) { h.hidden->setActive(true); }},
+      {"object added", [](KeptHud& h) { h.rect(h.panel->object(), "New", {0, 0}, {1, 1}).object().addComponent<Image>(); }},
+      {"rectangle added", [](KeptHud& h) { h.bare->addComponent<RectTransform>().sizeDelta = {10, 10}; }},
+      {"object destroyed", [](KeptHud& h) { h.world.destroy(h.child->object()); }},
+      {"sibling order", [](KeptHud& h) { h.side->transform().setSiblingIndex(0); }},
+      {"new parent", [](KeptHud& h) { h.child->transform().setParent(&h.side->transform(), false); }},
+      {"sort order", [](KeptHud& h) { h.canvasB->getComponent<Canvas>()->sortingOrder = -1; }},
+      {"canvas switched off", [](KeptHud& h) { h.canvasB->getComponent<Canvas>()->setEnabled(false); }},
+      {"canvas kept over loads", [](KeptHud& h) { h.world.markSurvivesLoads(*h.canvasA); }},
+      {"scaler factor", [](KeptHud& h) { h.scaler->scaleFactor = 2; }},
+      {"scaler mode", [](KeptHud& h) {
+         h.scaler->uiScaleMode = ScaleMode::scaleWithScreenSize;
+         h.scaler->referenceResolution = {360, 640};
+       }},
+      {"screen size", [](KeptHud& h) { h.input.setScreenSize({1080, 1920}); }},
+      {"text", [](KeptHud& h) { h.label->text = "A MUCH LONGER SCORE LINE"; }},
+      {"best fit", [](KeptHud& h) { h.label->resizeTextForBestFit = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeptHud hud;
+    std::string before = hud.result();
+    c.change(hud);
+    // Laid out again within the frame (as drawing does), then in the next frame.
+    hud.ui->layout(hud.input.screenSize());
+    std::string now = hud.result();
+    EXPECT_NE(now, before) << "the change is one that layout shows";
+    EXPECT_EQ(now, hud.freshResult());
+    hud.world.step(1.f / 60);
+    now = hud.result();
+    EXPECT_EQ(now, hud.freshResult());
+  }
+}

@@ -47,6 +47,11 @@ class Graphic : public Component {
     blocksInput_ = blocksInput;
     canvasScale_ = canvasScale;
   }
+  // Its rectangle alone moved (the UI system lays out again a rectangle that changed).
+  void setPlacement(const UiRect& rect, const Affine2& toScreen) {
+    rect_ = rect;
+    toScreen_ = toScreen;
+  }
   // Whether this graphic takes part in pointer hit tests this frame.
   bool catchesPointer() const { return raycastTarget && blocksInput_; }
 

@@ -94,14 +94,42 @@ void UiSystem::sceneUnloaded(int) {
   laidOut_ = false;
   rootsSeen_.clear();
   groupsSeen_.clear();
-  rectsSeen_.clear();
+  placed_.clear();
+  graphicPlace_.clear();
   texts_.clear();
 }
 
 void UiSystem::layout(Vec2 screen) {
   if (!sameAsLaidOut(screen)) return layOutAll(screen);
+  for (std::size_t i = 0; i < placed_.size();) {
+    if (placed_[i].rect->sameAsLaidOut()) {
+      ++i;
+    } else {
+      placeAgain(i);
+      i = placed_[i].end;
+    }
+  }
   // Each text compares what it was laid out from (string, font, sizes) and keeps its lines.
   for (Text* t : texts_) t->layOut();
+}
+
+void UiSystem::placeAgain(std::size_t first) {
+  const Placed& top = placed_[first];
+  for (std::size_t j = first; j < top.end; ++j) {
+    const Placed& p = placed_[j];
+    if (p.parent < 0) {
+      const RootSeen& r = rootsSeen_[p.root];
+      p.rect->layOut(r.rect, r.toScreen);
+    } else {
+      const RectTransform& parent = *placed_[std::size_t(p.parent)].rect;
+      p.rect->layOut(parent.rect(), parent.localToScreen());
+    }
+  }
+  // Every graphic below takes the rectangle of an entry of this one's (its own or nearer).
+  for (std::size_t k = top.graphicsBegin; k < top.graphicsEnd; ++k) {
+    const RectTransform& r = *placed_[std::size_t(graphicPlace_[k])].rect;
+    drawList_[k]->setPlacement(r.rect(), r.localToScreen());
+  }
 }
 
 bool UiSystem::sameAsLaidOut(Vec2 screen) const {
@@ -120,8 +148,6 @@ bool UiSystem::sameAsLaidOut(Vec2 screen) const {
     if (!sameBits(g.group->alpha, g.alpha) || g.group->blocksRaycasts != g.blocksRaycasts ||
         g.group->ignoreParentGroups != g.ignoreParentGroups)
       return false;
-  for (const RectTransform* rt : rectsSeen_)
-    if (!rt->sameAsLaidOut()) return false;
   return true;
 }
 
@@ -133,7 +159,8 @@ void UiSystem::layOutAll(Vec2 screen) {
   structureSeen_ = world_.structureRevision();
   rootsSeen_.clear();
   groupsSeen_.clear();
-  rectsSeen_.clear();
+  placed_.clear();
+  graphicPlace_.clear();
   texts_.clear();
   drawList_.clear();
   drawScale_.clear();
@@ -160,7 +187,7 @@ void UiSystem::layOutAll(Vec2 screen) {
     auto* scaler = uiComponent<CanvasScaler>(c->object(), uikind::kScaler);
     if (scaler && !scaler->enabled()) scaler = nullptr;
     float scale = scaler ? scaler->factorFor(screen) : 1.f;
-    RootSeen& seen = rootsSeen_.emplace_back(RootSeen{c, c->sortingOrder, scaler, {}, {}, 0, 0, Vec2(0)});
+    RootSeen& seen = rootsSeen_.emplace_back(RootSeen{c, c->sortingOrder, scaler, {}, {}, 0, 0, Vec2(0), {}, {}});
     if (scaler) {
       seen.mode = scaler->uiScaleMode;
       seen.match = scaler->screenMatchMode;
@@ -170,13 +197,14 @@ void UiSystem::layOutAll(Vec2 screen) {
     }
     if (!(scale > 0)) scale = 1;
     c->setScaleFactor(scale);
-    UiRect root{Vec2(0), screen / scale};
-    visit(c->object(), root, Affine2::scaling(Vec2(scale)), 1.f, true, scale, true);
+    seen.rect = UiRect{Vec2(0), screen / scale};
+    seen.toScreen = Affine2::scaling(Vec2(scale));
+    visit(c->object(), seen.rect, seen.toScreen, 1.f, true, scale, true, -1);
   }
 }
 
 void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine2& parentToScreen, float alpha,
-                     bool blocks, float scale, bool isRoot) {
+                     bool blocks, float scale, bool isRoot, int place) {
   // One pass over the components finds the rectangle, applies the groups and notes the kinds
   // for the graphics' pass (the graphics take the alpha of every group on the object).
   const auto& components = object.components();
@@ -203,12 +231,14 @@ void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine
   }
   UiRect rect = parentRect;
   Affine2 toScreen = parentToScreen;
+  int here = place;  // the entry whose rectangle this object's graphics and children take
   if (rt) {
     if (isRoot) {
       rt->setLayout(parentRect, parentToScreen);
     } else {
       rt->layOut(parentRect, parentToScreen);
-      rectsSeen_.push_back(rt);
+      here = int(placed_.size());
+      placed_.push_back({rt, place, std::uint32_t(rootsSeen_.size() - 1), 0, std::uint32_t(drawList_.size()), 0});
       rect = rt->rect();
       toScreen = rt->localToScreen();
     }
@@ -227,12 +257,17 @@ void UiSystem::visit(SceneObject& object, const UiRect& parentRect, const Affine
         }
         drawList_.push_back(g);
         drawScale_.push_back(scale);
+        graphicPlace_.push_back(here);
       }
     }
   }
   for (Transform* child : object.transform().children()) {
     SceneObject& o = child->object();
-    if (o.activeSelf() && !o.destroyQueued()) visit(o, rect, toScreen, alpha, blocks, scale, false);
+    if (o.activeSelf() && !o.destroyQueued()) visit(o, rect, toScreen, alpha, blocks, scale, false, here);
+  }
+  if (here != place) {
+    placed_[std::size_t(here)].end = std::uint32_t(placed_.size());
+    placed_[std::size_t(here)].graphicsEnd = std::uint32_t(drawList_.size());
   }
 }
 

@@ -43,7 +43,8 @@ class UiSystem : public System {
   // order. The collected list is valid until the end of the frame. When nothing the last
   // layout read has changed (the screen, the hierarchy below the canvases, which objects and
   // components are on, the rectangles, their objects' local rotation and scale, the groups,
-  // the sort orders and scalers), that layout is kept and only the texts are checked.
+  // the sort orders and scalers), that layout is kept and only the texts are checked; when
+  // only rectangles changed, those and what lies below them are laid out again.
   void layout(Vec2 screen);
   const std::vector<Graphic*>& graphics() const { return drawList_; }
 
@@ -75,10 +76,13 @@ class UiSystem : public System {
 
  private:
   void visit(SceneObject& object, const UiRect& parentRect, const Affine2& parentToScreen, float alpha,
-             bool blocks, float scale, bool isRoot);
+             bool blocks, float scale, bool isRoot, int place);
   void routePointer(const Input& input);
   void layOutAll(Vec2 screen);
+  // Whether all the last full layout read, but the rectangles' own parts, is unchanged.
   bool sameAsLaidOut(Vec2 screen) const;
+  // Lays out again the rectangle of placed_[first], those below it and their graphics.
+  void placeAgain(std::size_t first);
 
   World& world_;
   std::vector<Canvas*> canvases_;
@@ -104,6 +108,16 @@ class UiSystem : public System {
     ScreenMatchMode match;
     float factor, matchWidthOrHeight;
     Vec2 reference;
+    UiRect rect;  // the canvas's rectangle and its map to pixels
+    Affine2 toScreen;
+  };
+  // A rectangle the last full layout placed; they are kept a parent before what lies below it.
+  struct Placed {
+    RectTransform* rect;
+    int parent;               // the entry whose rectangle this one lies in; -1: its canvas's
+    std::uint32_t root;       // its canvas in rootsSeen_
+    std::uint32_t end;        // one past the last entry below this one
+    std::uint32_t graphicsBegin, graphicsEnd;  // the graphics of its object and below, in drawList_
   };
   struct GroupSeen {
     const CanvasGroup* group;
@@ -115,7 +129,8 @@ class UiSystem : public System {
   std::uint64_t hierarchySeen_ = 0, structureSeen_ = 0;
   std::vector<RootSeen> rootsSeen_;
   std::vector<GroupSeen> groupsSeen_;
-  std::vector<const RectTransform*> rectsSeen_;
+  std::vector<Placed> placed_;
+  std::vector<int> graphicPlace_;  // for each graphic drawn, the entry whose rectangle it takes; -1: its canvas's
   std::vector<Text*> texts_;  // laid out again at every layout: a text checks its own inputs
 };
 

@@ -254,7 +254,8 @@ TEST_F(LayoutTest, SwitchedOffRectanglesPlaceTheirObjectAndDestroyedOnesNoLonger
 
 // A small HUD laid out and left alone for a few frames, so that its layout is being kept: two
 // canvases of one sort order, a faded panel with an image, a best-fit label, a switched-off
-// image and an object without a rectangle holding one more image, and a second image beside it.
+// image and an image without a rectangle of its own holding one more image, and a second
+// image beside the panel.
 struct KeptHud {
   World world;
   Input& input = registerInput(world);
@@ -295,6 +296,7 @@ struct KeptHud {
     hidden->addComponent<Image>();
     hidden->setActive(false);
     bare = &world.createObject("Bare", &panel->object());
+    bare->addComponent<Image>();  // takes the panel's rectangle
     RectTransform& inBare = rect(*bare, "InBare", {0.25f, 0.25f}, {0.75f, 0.75f});
     inBare.object().addComponent<Image>();
     side = &rect(*canvasA, "Side", {0.6f, 0.6f}, {0.9f, 0.9f});
@@ -362,6 +364,14 @@ TEST(KeptLayoutTest, EveryChangeThatLayoutReadsIsSeenByTheNextLayout) {
       {"anchors", [](KeptHud& h) { h.child->anchorMax = {1, 1}; }},
       {"pivot", [](KeptHud& h) { h.child->pivot = {0, 1}; h.child->sizeDelta = {10, 10}; }},
       {"offsets", [](KeptHud& h) { h.side->setOffsetMax({-4, -4}); }},
+      {"two rectangles apart", [](KeptHud& h) {
+         h.side->anchoredPosition = {0, 7};
+         h.child->sizeDelta = {3, 3};
+       }},
+      {"a rectangle and one below it", [](KeptHud& h) {
+         h.panel->anchoredPosition = {0, 7};
+         h.child->sizeDelta = {3, 3};
+       }},
       {"local scale", [](KeptHud& h) { h.panel->transform().setLocalScale({2, 1.5f, 1}); }},
       {"local rotation", [](KeptHud& h) { h.child->transform().setLocalEulerAngles({0, 0, 30}); }},
       {"group alpha", [](KeptHud& h) { h.group->alpha = 0.25f; }},

@@ -33,7 +33,8 @@ class Graphic : public Component {
   const Affine2& localToScreen() const { return toScreen_; }
   // Alpha of the groups above this graphic, multiplied down the hierarchy.
   float groupAlpha() const { return groupAlpha_; }
-  bool containsScreenPoint(Vec2 pixel) const { return quadContains(rect_, toScreen_, pixel); }
+  // As quadContains(rect(), localToScreen(), pixel), with the inverse map made once per layout.
+  bool containsScreenPoint(Vec2 pixel) const { return invertible_ && rect_.contains(fromScreen_.apply(pixel)); }
 
   // Appends this graphic's triangles (in pixels) to the batch.
   virtual void buildMesh(const UiDrawContext& ctx) = 0;
@@ -41,8 +42,7 @@ class Graphic : public Component {
   // Set by the UI system while it lays the canvas out.
   void setLayout(const UiRect& rect, const Affine2& toScreen, float groupAlpha, bool blocksInput,
                  float canvasScale) {
-    rect_ = rect;
-    toScreen_ = toScreen;
+    setPlacement(rect, toScreen);
     groupAlpha_ = groupAlpha;
     blocksInput_ = blocksInput;
     canvasScale_ = canvasScale;
@@ -51,6 +51,7 @@ class Graphic : public Component {
   void setPlacement(const UiRect& rect, const Affine2& toScreen) {
     rect_ = rect;
     toScreen_ = toScreen;
+    invertible_ = toScreen.inverse(fromScreen_);
   }
   // Whether this graphic takes part in pointer hit tests this frame.
   bool catchesPointer() const { return raycastTarget && blocksInput_; }
@@ -64,6 +65,8 @@ class Graphic : public Component {
  private:
   UiRect rect_;
   Affine2 toScreen_;
+  Affine2 fromScreen_;
+  bool invertible_ = true;
   float groupAlpha_ = 1;
   bool blocksInput_ = true;
   float canvasScale_ = 1;

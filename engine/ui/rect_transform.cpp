@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/core/fields.h"
 #include "engine/core/scene_object.h"
@@ -62,17 +61,6 @@ void RectTransform::stretch(Vec2 marginMin, Vec2 marginMax) {
   anchorMax = Vec2(1);
   setOffsetMin(marginMin);
   setOffsetMax(-marginMax);
-}
-
-RectTransform::Inputs RectTransform::inputs() const {
-  const Transform& t = object().transform();
-  Vec3 s = t.localScale();
-  return {t.localRotation(), anchorMin, anchorMax, anchoredPosition, sizeDelta, pivot, Vec2(s.x, s.y)};
-}
-
-bool RectTransform::sameAsLaidOut() const {
-  Inputs now = inputs();
-  return std::memcmp(&now, &laidOutFrom_, sizeof(Inputs)) == 0;
 }
 
 void RectTransform::layOut(const UiRect& parent, const Affine2& parentToScreen) {

@@ -9,8 +9,11 @@
 // about the pivot; its local position is not used (anchoredPosition places the element).
 #pragma once
 
+#include <cstring>
+
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/scene_object.h"
 #include "engine/input/input.h"
 
 namespace engine {
@@ -80,7 +83,10 @@ class RectTransform : public Component {
   // Whether this element's own part of what the last layOut read is unchanged: its fields
   // and its Transform's local rotation and scale, bit for bit. (The parent's rectangle is the
   // parent's part.) The UI system keeps a layout whose parts are all unchanged.
-  bool sameAsLaidOut() const;
+  bool sameAsLaidOut() const {
+    Inputs now = inputs();
+    return std::memcmp(&now, &laidOutFrom_, sizeof(Inputs)) == 0;
+  }
 
  private:
   struct Inputs {
@@ -90,7 +96,11 @@ class RectTransform : public Component {
   };
   // Compared as bytes: all floats, so no padding can differ.
   static_assert(sizeof(Inputs) == 16 * sizeof(float));
-  Inputs inputs() const;
+  Inputs inputs() const {
+    const Transform& t = object().transform();
+    const Vec3& s = t.localScale();
+    return {t.localRotation(), anchorMin, anchorMax, anchoredPosition, sizeDelta, pivot, Vec2(s.x, s.y)};
+  }
 
   UiRect rect_;
   Affine2 toScreen_;

@@ -44,9 +44,13 @@ struct FallbackFont {
 
 Font& Text::resolvedFont() {
   if (font && font->valid()) return *font;
-  auto& fallback = world().state<FallbackFont>().font;
-  if (!fallback) fallback = Font::defaultFont(&world().resources());
-  return *fallback;
+  // The world keeps its fallback until after its objects are gone: the pointer stays good.
+  if (!fallback_) {
+    auto& fallback = world().state<FallbackFont>().font;
+    if (!fallback) fallback = Font::defaultFont(&world().resources());
+    fallback_ = fallback.get();
+  }
+  return *fallback_;
 }
 
 void Text::layOutAt(float size, float wrapWidth, TextLayout& out) {

@@ -114,6 +114,7 @@ class Text : public Graphic {
   };
   TextLayout layout_;
   LayoutKey layoutKey_;
+  Font* fallback_ = nullptr;  // the world's font for texts that name none, once looked up
   int usedSize_ = 0;
   std::vector<TextEffect*> effects_;
 };

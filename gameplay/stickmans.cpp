@@ -94,30 +94,42 @@ void Stickmans::whenCreated() {
 
 namespace {
 
-// The first T on `o`, kept in `cache` while it lives: components are only ever added after the
-// ones an object has, so the first stays the first until it is destroyed.
-template <class T>
-T* firstOn(const SceneObject& o, Ref<T>& cache) {
-  if (T* t = cache.get()) return t;
-  cache = o.getComponent<T>();
-  return cache.get();
-}
-
 const std::string kWalkState = "Walk";
 const std::string kIsWalking = "isWalking";
 
 }  // namespace
+
+// The first T on `o`, kept in `kept` while it lives: components are only ever added after the
+// ones an object has, so the first stays the first until it is destroyed. None found is not
+// kept: one added later is found then.
+template <class T>
+T* Stickmans::firstOn(const SceneObject& o, Kept<T>& kept) {
+  const std::uint64_t destroyed = Object::destroyedCount();
+  if (kept.part && kept.aliveAt == destroyed) return kept.part;
+  T* t = kept.ref.get();
+  if (!t) {
+    kept.ref = o.getComponent<T>();
+    t = kept.ref.get();
+  }
+  kept.part = t;
+  kept.aliveAt = destroyed;
+  return t;
+}
 
 Rigidbody* Stickmans::body() const { return firstOn(object(), body_); }
 Outline* Stickmans::hoverOutline() const { return firstOn(object(), hoverOutline_); }
 NavMeshAgent* Stickmans::ownAgent() const { return firstOn(object(), ownAgent_); }
 
 Outline* Stickmans::bodyOutline() const {
+  // The same animator as before while anim holds the same life token and nothing has been
+  // destroyed: the outline found for it stands without a look at either Ref.
+  if (bodyOutline_.part && bodyOutline_.aliveAt == Object::destroyedCount() && anim.token().get() == bodyOutlineOf_)
+    return bodyOutline_.part;
   Animator* a = anim.get();
   if (!a) return nullptr;
-  if (bodyOutlineOf_.get() != a) {
-    bodyOutlineOf_ = a;
-    bodyOutline_ = nullptr;
+  if (bodyOutlineOf_ != anim.token().get()) {
+    bodyOutlineOf_ = anim.token().get();
+    bodyOutline_ = Kept<Outline>{};
   }
   return firstOn(a->object(), bodyOutline_);
 }
@@ -213,13 +225,14 @@ Vec3 Stickmans::RandomNavSphere(const Vec3& origin, float dist, int layermask) {
 }
 
 void Stickmans::everyFrame() {
+  Outline* outline = bodyOutline();
   if (isShooted) {
     if (Outline* h = hoverOutline()) h->setHighlighted(true);
-    if (Outline* b = bodyOutline()) b->setHighlighted(false);
+    if (outline) outline->setHighlighted(false);
   }
   // The outlines of a tied stickman are ones the player must see at every quality tier (the
   // hover outline always is).
-  if (Outline* b = bodyOutline()) b->essential = isShooted && connectedObject;
+  if (outline) outline->essential = isShooted && connectedObject;
   NavMeshAgent* a = ownAgent();
   if (!a || !a->enabled() || hide) return;
 

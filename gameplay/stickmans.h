@@ -184,11 +184,20 @@ class Stickmans : public engine::Component {
   // Set on the second of a merging pair while the first's handler has merged: its own handler
   // then completes the merge with that stickman.
   engine::Ref<engine::SceneObject> mergingWith_;
-  // The parts found last, kept while they live (read every frame by the stickman and the aim).
-  mutable engine::Ref<engine::Rigidbody> body_;
-  mutable engine::Ref<engine::Outline> hoverOutline_, bodyOutline_;
-  mutable engine::Ref<engine::Animator> bodyOutlineOf_;  // the anim bodyOutline_ was found for
-  mutable engine::Ref<engine::NavMeshAgent> ownAgent_;
+  // A part found last, kept while it lives (read every frame by the stickman and the aim): its
+  // pointer is taken as it is while no object has been destroyed since it was last seen alive.
+  template <class T>
+  struct Kept {
+    engine::Ref<T> ref;
+    T* part = nullptr;
+    std::uint64_t aliveAt = 0;  // engine::Object::destroyedCount() when `part` was alive
+  };
+  template <class T>
+  static T* firstOn(const engine::SceneObject& o, Kept<T>& kept);
+  mutable Kept<engine::Rigidbody> body_;
+  mutable Kept<engine::Outline> hoverOutline_, bodyOutline_;
+  mutable const engine::LifeToken* bodyOutlineOf_ = nullptr;  // anim's, when bodyOutline_ was found
+  mutable Kept<engine::NavMeshAgent> ownAgent_;
 };
 
 // Registers the stickman's component type.

@@ -198,6 +198,27 @@ TEST_F(StickmanTest, BodyOutlineIsTheOneOfTheBodyShown) {
   EXPECT_EQ(s.hoverOutline(), s.object().getComponent<Outline>());
 }
 
+// Outlines taken off are none from then on, and ones put on again are found.
+TEST_F(StickmanTest, OutlinesDestroyedAndAddedAgainAreTheNewOnes) {
+  Stickmans& s = spawn(Type::punk, {0, 0, 8});
+  run(0.05f);
+  ASSERT_TRUE(s.hoverOutline() && s.bodyOutline());
+  world.destroy(*s.hoverOutline());
+  world.destroy(*s.bodyOutline());
+  run(0.05f);
+  EXPECT_EQ(s.hoverOutline(), nullptr);
+  EXPECT_EQ(s.bodyOutline(), nullptr);
+  // Made where the destroyed ones were freed: the new ones below are elsewhere.
+  SceneObject& elsewhere = world.createObject("Elsewhere");
+  elsewhere.addComponent<Outline>();
+  elsewhere.addComponent<Outline>();
+  Outline& hover = s.object().addComponent<Outline>();
+  Outline& body = s.anim->object().addComponent<Outline>();
+  run(0.05f);
+  EXPECT_EQ(s.hoverOutline(), &hover);
+  EXPECT_EQ(s.bodyOutline(), &body);
+}
+
 TEST_F(StickmanTest, FacingFollowsTheParentAndTheBodyMaterialIsShared) {
   SceneObject& level = world.createObject("Level");
   level.transform().setLocalEulerAngles({0, 30, 0});

@@ -84,18 +84,23 @@ class RectTransform : public Component {
   // and its Transform's local rotation and scale, bit for bit. (The parent's rectangle is the
   // parent's part.) The UI system keeps a layout whose parts are all unchanged.
   bool sameAsLaidOut() const {
-    Inputs now = inputs();
-    return std::memcmp(&now, &laidOutFrom_, sizeof(Inputs)) == 0;
+    const Transform& t = object().transform();
+    const Inputs& was = laidOutFrom_;
+    return sameBytes(t.localRotation(), was.localRotation, sizeof(Quat)) &&
+           sameBytes(anchorMin, was.anchorMin, sizeof(Vec2)) && sameBytes(anchorMax, was.anchorMax, sizeof(Vec2)) &&
+           sameBytes(anchoredPosition, was.anchoredPosition, sizeof(Vec2)) &&
+           sameBytes(sizeDelta, was.sizeDelta, sizeof(Vec2)) && sameBytes(pivot, was.pivot, sizeof(Vec2)) &&
+           sameBytes(t.localScale(), was.localScale, sizeof(Vec2));  // x and y
   }
 
  private:
   struct Inputs {
-    Quat localRotation;  // first: it may be aligned wider than a float
+    Quat localRotation;
     Vec2 anchorMin, anchorMax, anchoredPosition, sizeDelta, pivot;
     Vec2 localScale;
   };
-  // Compared as bytes: all floats, so no padding can differ.
-  static_assert(sizeof(Inputs) == 16 * sizeof(float));
+  // Compared as bytes: the same bits lay out the same.
+  static bool sameBytes(const auto& a, const auto& b, std::size_t n) { return std::memcmp(&a, &b, n) == 0; }
   Inputs inputs() const {
     const Transform& t = object().transform();
     const Vec3& s = t.localScale();

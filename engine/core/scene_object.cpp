@@ -73,6 +73,14 @@ void Transform::setRotation(const Quat& r) {
   changed();
 }
 
+void Transform::scaleChanged() {
+  if (scaleWatched_) ++owner_->world_->layerOrScaleRevision_;
+}
+
+void Transform::watchScale() {
+  for (Transform* t = this; t; t = t->parent_) t->scaleWatched_ = true;
+}
+
 void Transform::keepPastSlow() {
   past_[1] = past_[0];
   past_[0] = {localPosition_, localRotation_, localScale_};
@@ -252,6 +260,7 @@ void SceneObject::setLayer(int layer) {
     Log::error(format("layer %d is outside 0..31", layer), this);
     return;
   }
+  if (layer != layer_ && activeInHierarchy_ && !components_.empty()) ++world_->layerOrScaleRevision_;
   layer_ = layer;
 }
 

@@ -46,6 +46,7 @@ class Transform {
   }
   void setLocalScale(const Vec3& s) {
     keepPast();
+    if (s.x != localScale_.x || s.y != localScale_.y || s.z != localScale_.z) scaleChanged();
     localScale_ = s;
     changed();
   }
@@ -123,6 +124,9 @@ class Transform {
   // local values kept for those syncs, with the same arithmetic as position() and rotation()
   // read then, so the same bits. The transform must have existed at that sync.
   void placementAtSync(std::uint64_t sync, Vec3& position, Quat& rotation) const;
+  // Marks this transform and its ancestors: from now on a new local scale on any of them grows
+  // World::layerOrScaleRevision (for systems that follow lossyScale, such as physics).
+  void watchScale();
 
  private:
   friend class World;
@@ -154,6 +158,7 @@ class Transform {
     if (changedAt_ != *syncs_) keepPastSlow();
   }
   void keepPastSlow();
+  void scaleChanged();
   const Locals& localsAt(std::uint64_t sync, Locals& current) const;
   // World matrix and rotation at a sync, as deriveMatrix and deriveRotation gave them then.
   void matrixAtSync(std::uint64_t sync, Mat4& matrix, Quat& rotation) const;
@@ -176,6 +181,7 @@ class Transform {
   Quat localRotation_ = identityRotation();
   Vec3 localScale_{1};
   mutable std::uint8_t stale_ = kAll;
+  bool scaleWatched_ = false;
   mutable Mat4 world_{1};
   mutable Vec3 worldPosition_{0};
   mutable Mat4 worldInverse_{1};

@@ -148,6 +148,9 @@ class World {
   // enabled or disabled: with hierarchyRevision, systems that keep what a walk over the live
   // hierarchy found know when to walk again.
   std::uint64_t structureRevision() const { return structureRevision_; }
+  // Grows whenever a live object with components takes a new layer, or a transform marked by
+  // Transform::watchScale a new local scale.
+  std::uint64_t layerOrScaleRevision() const { return layerOrScaleRevision_; }
 
   // A copy of `original` and everything below it; references inside the tree point into the
   // copy, references outside it stay as they are.
@@ -311,6 +314,7 @@ class World {
   std::uint64_t hierarchyRevision_ = 0;
   std::uint64_t transformSyncs_ = 0;
   std::uint64_t structureRevision_ = 0;
+  std::uint64_t layerOrScaleRevision_ = 0;
   std::vector<std::unique_ptr<SceneObject>> objects_;  // all objects, in creation order
   std::vector<std::unique_ptr<System>> systems_;
   std::vector<System*> systemSlots_;  // by systemSlot<T>()

@@ -120,6 +120,10 @@ struct PhysicsBackend {
   bool boxesStale = false;
   void freshenBoxes();
   std::uint64_t layersRevision = ~0ull;
+  // What the per-collider checks of a sync look at changes rarely: they run only when a
+  // parent, a layer, a local scale, a trigger flag or the colliders themselves changed.
+  std::uint64_t layerOrScaleSeen = ~0ull;
+  bool collidersToCheck = true;
   std::vector<PhysicsStepListener*> listeners;
   std::set<std::pair<std::uint64_t, std::uint64_t>> touching;
   std::set<std::pair<const Collider*, const Collider*>> ignoredPairs;

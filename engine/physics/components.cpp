@@ -234,7 +234,11 @@ void Collider::setCentre(const Vec3& c) {
   shapeChanged();
 }
 
-void Collider::setTrigger(bool t) { trigger_ = t; }
+void Collider::setTrigger(bool t) {
+  if (t == trigger_) return;
+  trigger_ = t;
+  if (physics_) physics_->colliderTriggerChanged(*this);
+}
 
 Rigidbody* Collider::attachedRigidbody() const {
   if (entry_) return entry_->rb;

@@ -360,6 +360,7 @@ class PhysicsWorld : public System {
   void colliderLive(Collider& c);
   void colliderDead(Collider& c);
   void colliderShapeChanged(Collider& c);
+  void colliderTriggerChanged(Collider& c);
   void jointLive(Joint& j);
   void jointDead(Joint& j);
   // Brings the Bullet world in line with the components now (done before steps and queries).

@@ -493,32 +493,38 @@ void PhysicsBackend::syncTransforms() {
   std::uint64_t revision = pw.world_.hierarchyRevision();
   bool reparented = revision != hierarchySeen;
   hierarchySeen = revision;
-  for (Collider* c : liveColliders) {
-    const Transform& t = c->object().transform();
-    if (reparented && t.parent() != c->parentSeen_) {
-      c->parentSeen_ = t.parent();
-      dirty = true;
-    }
-    if (c->shape_ && (c->object().layer() != c->shapeLayer_ || c->trigger_ != c->shapeTrigger_)) {
-      refreshShapeFilter(*c);
-      if (c->entry_) {
-        BodyEntry& e = *c->entry_;
-        std::uint32_t g = e.group, m = e.mask;
-        updateFilter(e);
-        if ((g != e.group || m != e.mask) && e.inWorld) {
-          removeFromWorld(e);
-          addToWorld(e);
+  std::uint64_t layerOrScale = pw.world_.layerOrScaleRevision();
+  bool checkColliders = reparented || dirty || collidersToCheck || layerOrScale != layerOrScaleSeen;
+  layerOrScaleSeen = layerOrScale;
+  collidersToCheck = false;
+  if (checkColliders)
+    for (Collider* c : liveColliders) {
+      const Transform& t = c->object().transform();
+      if (reparented && t.parent() != c->parentSeen_) {
+        c->parentSeen_ = t.parent();
+        dirty = true;
+      }
+      if (c->shape_ && (c->object().layer() != c->shapeLayer_ || c->trigger_ != c->shapeTrigger_)) {
+        refreshShapeFilter(*c);
+        if (c->entry_) {
+          BodyEntry& e = *c->entry_;
+          std::uint32_t g = e.group, m = e.mask;
+          updateFilter(e);
+          if ((g != e.group || m != e.mask) && e.inWorld) {
+            removeFromWorld(e);
+            addToWorld(e);
+          }
         }
       }
+      c->object().transform().watchScale();  // its chain as it is now
+      Vec3 s = t.lossyScale();
+      if (s != c->scaleSeen_) {
+        bool first = !c->scaleSeenValid_;
+        c->scaleSeen_ = s;
+        c->scaleSeenValid_ = true;
+        if (!first && c->shape_) pw.colliderShapeChanged(*c);
+      }
     }
-    Vec3 s = t.lossyScale();
-    if (s != c->scaleSeen_) {
-      bool first = !c->scaleSeenValid_;
-      c->scaleSeen_ = s;
-      c->scaleSeenValid_ = true;
-      if (!first && c->shape_) pw.colliderShapeChanged(*c);
-    }
-  }
   if (reparented)
     for (auto& ep : entries) {
       if (ep->owner->transform().parent() != ep->parentSeen) {
@@ -971,6 +977,7 @@ void PhysicsWorld::colliderLive(Collider& c) {
   c.physics_ = this;
   c.parentSeen_ = c.object().transform().parent();
   c.scaleSeenValid_ = false;
+  backend_->collidersToCheck = true;
   backend_->liveColliders.push_back(&c);
   backend_->dirty = true;
 }
@@ -995,6 +1002,8 @@ void PhysicsWorld::colliderDead(Collider& c) {
   c.physics_ = nullptr;
   b.dirty = true;
 }
+
+void PhysicsWorld::colliderTriggerChanged(Collider&) { backend_->collidersToCheck = true; }
 
 void PhysicsWorld::colliderShapeChanged(Collider& c) {
   PhysicsBackend& b = *backend_;

@@ -422,6 +422,39 @@ TEST(ParkedBodies, LetGoWithTheMotionOfTheirLastStep) {
   }
 }
 
+// A collider's scale, layer and trigger flag are looked at again only when something of the
+// kind changed: each change still reaches the Bullet world after a run of quiet steps.
+TEST_F(PhysicsTest, ScaleLayerAndTriggerChangesAfterQuietStepsReachTheColliders) {
+  SceneObject& holder = world.createObject("Holder");  // a bare parent, without components
+  holder.transform().setPosition({0, 0, 10});
+  holder.transform().setLocalScale({2, 2, 2});
+  SceneObject& target = world.createObject("Target", &holder);
+  target.addComponent<BoxCollider>().setSize({1, 1, 1});
+  SceneObject& floor = ground();
+  SceneObject& resting = ball("Resting", {3, 0.5f, 0});
+  run(1.f);
+  auto distance = [&] {
+    auto hit = physics->raycast({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, 1u << 0);
+    return hit ? hit->distance : -1.f;
+  };
+  EXPECT_NEAR(distance(), 9.f, 1e-3f);
+
+  holder.transform().setLocalScale({4, 4, 4});
+  world.step(kFrame);
+  EXPECT_NEAR(distance(), 8.f, 1e-3f) << "the parent's scale reaches the box";
+
+  target.setLayer(9);
+  world.step(kFrame);
+  EXPECT_EQ(distance(), -1.f) << "on layer 9 it is out of the ray's layers";
+
+  run(1.f);
+  EXPECT_NEAR(resting.transform().position().y, 0.5f, 0.05f);
+  floor.getComponent<BoxCollider>()->setTrigger(true);
+  resting.transform().setPosition({3, 5, 0});  // dropped again
+  run(1.5f);
+  EXPECT_LT(resting.transform().position().y, -0.5f) << "a trigger holds nothing up";
+}
+
 TEST_F(PhysicsTest, LayerMatrixFromCodeAndFromSceneData) {
   ground();  // layer 0
   SceneObject& a = ball("A", {-2, 1, 0});

@@ -67,7 +67,7 @@ class LevelInPlay {
     world_->loadScene(1);
     if (!runUntil([&] { return playable() && levelName() == "Level " + std::to_string(kShippedLevel); }, 1200))
       { fail("level 8 never came up"); return; }
-    if (!tapPlay()) { fail("no play button"); return; }
+    if (!tapPlay()) { fail("the play button did not start the game"); return; }
     if (stickmen > 0) addStickmen(stickmen);
     world_->stepFrames(120, kFrame);  // everyone placed and walking
     if (!choosePairs()) { fail("no pair of different body types and two more stickmen are wandering"); return; }
@@ -137,17 +137,28 @@ class LevelInPlay {
     auto& level = gameplay::LevelSpawnManager::currentLevel;
     return level ? level->name() : std::string();
   }
+  // Taps the play button as a player does once it has grown to its full size, again until the
+  // game starts (the menu takes a few frames before it answers), and tells whether it did.
   bool tapPlay() {
-    SceneObject* button = world_->find("PlayButton");
-    auto* rt = button ? button->getComponent<RectTransform>() : nullptr;
     auto* input = world_->system<Input>();
-    if (!rt || !input) return false;
-    Vec2 at = rt->localToScreen().apply(rt->rect().center());
-    input->feedPointerDown(at);
-    world_->step(kFrame);
-    input->feedPointerUp(at);
-    world_->stepFrames(30, kFrame);
-    return true;
+    SceneObject* button = nullptr;
+    RectTransform* rt = nullptr;
+    bool ready = runUntil([&] {
+      button = world_->find("PlayButton");
+      rt = button ? button->getComponent<RectTransform>() : nullptr;
+      return rt && button->transform().lossyScale().x >= 0.95f && rt->screenRect().width > 0;
+    }, 600);
+    if (!ready || !input) return false;
+    for (int attempt = 0; attempt < 20 && !StandardAssets::SA::IsGame(); ++attempt) {
+      ScreenRect r = rt->screenRect();
+      Vec2 at(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+      input->feedPointerDown(at);
+      world_->step(kFrame);
+      input->feedPointerUp(at);
+      world_->stepFrames(10, kFrame);
+    }
+    world_->stepFrames(20, kFrame);
+    return StandardAssets::SA::IsGame();
   }
   // More stickmen of the four body types at random points of the field, walking.
   void addStickmen(int total) {

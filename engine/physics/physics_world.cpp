@@ -518,11 +518,13 @@ void PhysicsBackend::syncTransforms() {
       }
       c->object().transform().watchScale();  // its chain as it is now
       Vec3 s = t.lossyScale();
-      if (s != c->scaleSeen_) {
-        bool first = !c->scaleSeenValid_;
+      // The first look only notes the scale the shape is made for; a change after it remakes it.
+      if (!c->scaleSeenValid_) {
         c->scaleSeen_ = s;
         c->scaleSeenValid_ = true;
-        if (!first && c->shape_) pw.colliderShapeChanged(*c);
+      } else if (s != c->scaleSeen_) {
+        c->scaleSeen_ = s;
+        if (c->shape_) pw.colliderShapeChanged(*c);
       }
     }
   if (reparented)

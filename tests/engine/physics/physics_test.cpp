@@ -455,6 +455,26 @@ TEST_F(PhysicsTest, ScaleLayerAndTriggerChangesAfterQuietStepsReachTheColliders)
   EXPECT_LT(resting.transform().position().y, -0.5f) << "a trigger holds nothing up";
 }
 
+// A collider that starts at scale one is remade at its new size by its first scale change, as
+// by any later one.
+TEST_F(PhysicsTest, TheFirstScaleChangeOfAColliderAtScaleOneReachesItsShape) {
+  SceneObject& target = world.createObject("Target");
+  target.transform().setPosition({0, 0, 10});
+  target.addComponent<BoxCollider>().setSize({1, 1, 1});
+  run(0.2f);
+  auto distance = [&] {
+    auto hit = physics->raycast({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, 1u << 0);
+    return hit ? hit->distance : -1.f;
+  };
+  EXPECT_NEAR(distance(), 9.5f, 1e-3f);
+  target.transform().setLocalScale({4, 4, 4});
+  world.step(kFrame);
+  EXPECT_NEAR(distance(), 8.f, 1e-3f);
+  target.transform().setLocalScale({2, 2, 2});
+  world.step(kFrame);
+  EXPECT_NEAR(distance(), 9.f, 1e-3f);
+}
+
 TEST_F(PhysicsTest, LayerMatrixFromCodeAndFromSceneData) {
   ground();  // layer 0
   SceneObject& a = ball("A", {-2, 1, 0});

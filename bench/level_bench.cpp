@@ -74,6 +74,10 @@ using bench::LevelInPlay;
 using bench::kFrame;
 using gameplay::Stickmans;
 
+// The timed frames alone, out of line so that a profiler can collect them by name
+// (valgrind --tool=callgrind --toggle-collect='*timedFrame*').
+[[gnu::noinline]] void timedFrame(LevelInPlay& run) { run.step(); }
+
 void runLevelFrames(benchmark::State& state, int stickmen) {
   LogCapture quiet;  // the game's log lines are not the benchmark's output
   LevelInPlay run(stickmen);
@@ -92,7 +96,7 @@ void runLevelFrames(benchmark::State& state, int stickmen) {
     bool ok = run.reachMeasuredState();
     state.ResumeTiming();
     if (!ok) return state.SkipWithError("the tied and bumped pairs never overlapped");
-    run.step();
+    timedFrame(run);
     stepped = true;
   }
   if (stepped) count();
@@ -547,6 +551,8 @@ class BareLevel {
 
 constexpr int kBareWarmUp = 3;
 
+[[gnu::noinline]] void timedFrame(BareLevel& bare) { bare.frame(); }
+
 void runBareFrames(benchmark::State& state, int stickmen) {
   LogCapture quiet;
   LevelInPlay game(stickmen);
@@ -582,7 +588,7 @@ void runBareFrames(benchmark::State& state, int stickmen) {
       state.ResumeTiming();
       if (!ok) return state.SkipWithError("the tied and bumped pairs never overlapped");
     }
-    bare->frame();
+    timedFrame(*bare);
     --framesLeft;
   }
   state.counters["bulletObjects"] = bodies;

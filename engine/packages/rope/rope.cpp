@@ -359,7 +359,8 @@ void Rope::afterStep(const RopeSolver& solver, float dt) {
   if (n == 0 || !(dt > 0)) return;
   if (blueprint_ && blueprint_->revision() != blueprintRevision_) resetParticles();
   float fastest = std::max(0.f, solver.maxPullSpeed);
-  for (auto* a : liveAttachments())
+  const std::vector<ParticleAttachment*> live = liveAttachments();
+  for (auto* a : live)
     if (Rigidbody* rb = pulledBody(*a)) {
       Vec3 v = rb->velocity();
       float speed = glm::length(v);
@@ -373,7 +374,7 @@ void Rope::afterStep(const RopeSolver& solver, float dt) {
     velocities_[i] = (velocities_[i] + solver.gravity * dt) * keep;
     scratch_[i] = positions_[i] + velocities_[i] * dt;
   }
-  for (auto* a : liveAttachments()) {
+  for (auto* a : live) {
     const auto& idx = blueprint_->group(a->group_)->particleIndices;
     const Transform& t = a->target_->transform();
     for (std::size_t k = 0; k < idx.size() && k < a->offsets_.size(); ++k) {
@@ -386,20 +387,26 @@ void Rope::afterStep(const RopeSolver& solver, float dt) {
   if (n >= 2) {
     float rest = restLength_ / float(n - 1);
     int iterations = std::clamp(solver.iterations, 1, 100);
+    weights_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) weights_[i] = pinned_[i] ? 0.f : invMasses_[i];
+    const float* w = weights_.data();
+    Vec3* x = scratch_.data();
+    auto project = [&](std::size_t i) {
+      float wi = w[i], wj = w[i + 1];
+      if (wi + wj <= 0) return;
+      Vec3 d = x[i + 1] - x[i];
+      float len = glm::length(d);
+      if (len < 1e-9f) return;
+      Vec3 corr = d * ((len - rest) / (len * (wi + wj)));
+      x[i] += corr * wi;
+      x[i + 1] -= corr * wj;
+    };
+    // Passes alternate direction, so that neither end of the rope is always solved last.
     for (int it = 0; it < iterations; ++it) {
-      bool forward = (it % 2) == 0;
-      for (std::size_t s = 0; s + 1 < n; ++s) {
-        std::size_t i = forward ? s : n - 2 - s;
-        float wi = pinned_[i] ? 0.f : invMasses_[i];
-        float wj = pinned_[i + 1] ? 0.f : invMasses_[i + 1];
-        if (wi + wj <= 0) continue;
-        Vec3 d = scratch_[i + 1] - scratch_[i];
-        float len = glm::length(d);
-        if (len < 1e-9f) continue;
-        Vec3 corr = d * ((len - rest) / (len * (wi + wj)));
-        scratch_[i] += corr * wi;
-        scratch_[i + 1] -= corr * wj;
-      }
+      if (it % 2 == 0)
+        for (std::size_t i = 0; i + 1 < n; ++i) project(i);
+      else
+        for (std::size_t i = n - 1; i-- > 0;) project(i);
     }
     // Long-range attachments: no particle may be farther from a pinned one than the rope
     // between them is long. A few passes of the constraints above leave a sagging chain

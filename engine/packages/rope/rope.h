@@ -187,6 +187,7 @@ class Rope : public Component {
   std::vector<float> invMasses_;
   std::vector<std::uint8_t> pinned_;
   std::vector<Vec3> scratch_;
+  std::vector<float> weights_;  // this step's inverse masses, 0 for pinned particles
   RopeSystem* system_ = nullptr;
   bool laidOutSinceSimulated_ = false;
 };

@@ -127,6 +127,9 @@ class Transform {
   // Marks this transform and its ancestors: from now on a new local scale on any of them grows
   // World::layerOrScaleRevision (for systems that follow lossyScale, such as physics).
   void watchScale();
+  // The world's sync count (World::transformSyncs) when its local values were last set: they
+  // are unchanged since sync `s` while this is below `s`.
+  std::uint64_t changedAt() const { return changedAt_; }
 
  private:
   friend class World;

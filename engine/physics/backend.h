@@ -43,6 +43,11 @@ struct BodyEntry {
   std::unique_ptr<btRigidBody> body;
   std::vector<Collider*> colliders;  // in compound child order
   std::vector<Collider*> wanted;     // the colliders a rebuild gives it, in the same order
+  // The compound children whose colliders lie on objects below the owner: their offsets are
+  // worked out again only when a local value on the way up to the owner changed since
+  // `offsetsAt`, the world's sync count when they were last worked out.
+  std::vector<int> offsetChildren;
+  std::uint64_t offsetsAt = 0;
   std::vector<Joint*> joints;        // built joints that use this body
   bool inWorld = false;
   bool shapesDirty = false;

@@ -95,6 +95,14 @@ bool samePlacement(const Vec3& p, const Quat& r, const Vec3& p2, const Quat& r2)
   return std::abs(glm::dot(r, r2)) > 1.f - 1e-7f;
 }
 
+// Whether the local values of `from` or of an ancestor below `owner` were set at or after the
+// world's sync `since`.
+bool localsSetSince(const Transform& from, const Transform& owner, std::uint64_t since) {
+  for (const Transform* t = &from; t && t != &owner; t = t->parent())
+    if (t->changedAt() >= since) return true;
+  return false;
+}
+
 // angleBetween(a, b) > 90: the angle falls as |dot| grows, so acos is needed only near the
 // boundary (|dot| = cos 45 degrees, 0.7071).
 bool turnedOverQuarter(const Quat& a, const Quat& b) {
@@ -342,10 +350,13 @@ void PhysicsBackend::rebuildCompound(BodyEntry& e, const std::vector<Collider*>&
     }
   while (e.compound->getNumChildShapes() > 0) e.compound->removeChildShapeByIndex(e.compound->getNumChildShapes() - 1);
   e.colliders.clear();
+  e.offsetChildren.clear();
+  e.offsetsAt = pw.world_.transformSyncs();
   for (Collider* c : cols) {
     if (!ensureShape(*c)) continue;
     c->entry_ = &e;
     c->childIndex_ = e.compound->getNumChildShapes();
+    if (&c->object() != e.owner) e.offsetChildren.push_back(c->childIndex_);
     e.compound->addChildShape(childTransform(e, *c), static_cast<btCollisionShape*>(c->shape_));
     e.colliders.push_back(c);
   }
@@ -542,6 +553,7 @@ void PhysicsBackend::syncTransforms() {
   bodiesInStep();
   // The parked bodies' placements are taken here: their transforms keep them.
   pw.world_.countTransformSync();
+  const std::uint64_t syncNow = pw.world_.transformSyncs();
   for (BodyEntry* ep : syncedBodies) {
     BodyEntry& e = *ep;
     Placement& at = placed(e);
@@ -568,19 +580,22 @@ void PhysicsBackend::syncTransforms() {
       at.lastPos = p;
       at.lastRot = r;
     }
-    // Colliders on child objects may move relative to their body.
+    // Colliders on child objects may move relative to their body: when a local value between
+    // them and the body's object was set, or the checks above ran (a new parent, a new scale).
+    if (e.offsetChildren.empty()) continue;
     bool changed = false;
-    for (std::size_t i = 0; i < e.colliders.size(); ++i) {
-      Collider* c = e.colliders[i];
-      if (&c->object() == e.owner) continue;
-      btTransform ct = childTransform(e, *c);
-      const btTransform& old = e.compound->getChildTransform(int(i));
+    for (int i : e.offsetChildren) {
+      const Collider& c = *e.colliders[std::size_t(i)];
+      if (!checkColliders && !localsSetSince(c.object().transform(), e.owner->transform(), e.offsetsAt)) continue;
+      btTransform ct = childTransform(e, c);
+      const btTransform& old = e.compound->getChildTransform(i);
       if ((ct.getOrigin() - old.getOrigin()).length2() > 1e-10f ||
           std::abs(ct.getRotation().dot(old.getRotation())) < 1.f - 1e-7f) {
-        e.compound->updateChildTransform(int(i), ct, false);
+        e.compound->updateChildTransform(i, ct, false);
         changed = true;
       }
     }
+    e.offsetsAt = syncNow;
     if (changed) {
       e.compound->recalculateLocalAabb();
       world->updateSingleAabb(e.body.get());

@@ -268,6 +268,43 @@ TEST_F(PhysicsTest, ReparentedCollidersJoinTheirNewBody) {
   EXPECT_EQ(physics->bodyCount(), 1);
 }
 
+// A collider on an object below its body's follows a change made after quiet steps to any
+// object on the way up to the body, the body itself, or the chain's parents.
+TEST_F(PhysicsTest, CollidersBelowTheirBodyFollowEveryObjectInBetween) {
+  physics->setGravity({0, 0, 0});
+  SceneObject& body = world.createObject("Body");
+  body.addComponent<Rigidbody>().setKinematic(true);
+  SceneObject& mid = world.createObject("Mid", &body);
+  mid.transform().setLocalPosition({0, 0, 5});
+  SceneObject& side = world.createObject("Side", &body);
+  side.transform().setLocalPosition({0, 0, 2});
+  SceneObject& part = world.createObject("Part", &mid);
+  part.addComponent<SphereCollider>().setRadius(0.5f);
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    float distance;  // along +z from the origin to the sphere
+  };
+  const Case cases[] = {
+      {"as built", [] {}, 4.5f},
+      {"the body moves", [&] { body.transform().setPosition({0, 0, 1}); }, 5.5f},
+      {"the object in between moves", [&] { mid.transform().setLocalPosition({0, 0, 7}); }, 7.5f},
+      {"the collider's own object moves", [&] { part.transform().setLocalPosition({0, 0, 1}); }, 8.5f},
+      {"the object in between turns", [&] { mid.transform().setLocalEulerAngles({0, 180, 0}); }, 6.5f},
+      {"a new parent, local values kept", [&] { part.transform().setParent(&side.transform(), false); }, 3.5f},
+      {"the body's scale", [&] { body.transform().setLocalScale({2, 2, 2}); }, 6.f},
+  };
+  for (const Case& c : cases) {
+    run(0.1f);  // quiet steps first
+    c.make();
+    world.step(kFrame);
+    auto hit = physics->raycast({0, 0, 0}, {0, 0, 1});
+    ASSERT_TRUE(hit) << c.change;
+    EXPECT_NEAR(hit->distance, c.distance, 1e-3f) << c.change;
+    EXPECT_EQ(hit->collider, part.getComponent<SphereCollider>()) << c.change;
+  }
+}
+
 // A kinematic body without colliders or joints (a rag-doll bone the animation moves) stays out
 // of the Bullet world until it can matter: a collider, a joint or becoming dynamic brings it in,
 // and a bone made dynamic falls with the motion the animation gave it.

@@ -99,11 +99,13 @@ class AnimationClip : public Asset {
   // Bones the clip names but `root` lacks are skipped.
   void sampleOnto(SceneObject& root, float time) const;
 
-  // Every curve at one time: what positionAt and rotationAt give, by curve.
+  // Every curve at one time: what positionAt and rotationAt give, by curve, and the rotation
+  // a bone holds once given each (Transform::setLocalRotation keeps it normalised).
   struct Sample {
     float time = 0;
     std::vector<Vec3> positions;
     std::vector<Quat> rotations;
+    std::vector<Quat> heldRotations;
   };
   // The curves at `time`. Animators that play one clip in step (stickmen spawned together)
   // ask for the same times: the last few are kept and given again; another time is worked out
@@ -260,7 +262,7 @@ class Animator : public Component {
   float stateLength(int state) const;
   float clipTime(int state, float time) const;
   template <class Use>
-  void sample(int state, float time, Use&& use);
+  void sample(int state, float time, Use&& use);  // use(bone, target, sample)
   void samplePose(int state, float time, std::vector<Pose>& out);
   void applyPose(int state, float time);
   Binding& bind(const AnimationClip& clip);
@@ -274,6 +276,7 @@ class Animator : public Component {
   mutable std::vector<char> values_;
   std::vector<std::string> warnedParameters_;
   std::vector<Binding> bindings_;
+  std::size_t lastBinding_ = 0;  // the binding bind() gave last, looked at first
   std::vector<Pose> poseA_, poseB_;
   void* system_ = nullptr;
   std::weak_ptr<int> systemToken_;

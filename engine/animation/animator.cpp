@@ -2,6 +2,7 @@
 // that steps animators after the frame's updates.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/animation/animation.h"
 #include "engine/core/log.h"
@@ -139,10 +140,18 @@ float Animator::clipTime(int s, float t) const {
 }
 
 Animator::Binding& Animator::bind(const AnimationClip& clip) {
-  Binding* b = nullptr;
-  for (Binding& k : bindings_)
-    if (k.clip == &clip) b = &k;
   const std::uint64_t destroyed = Object::destroyedCount();
+  // An animator plays one clip for many frames in a row: the binding it used last comes first.
+  if (lastBinding_ < bindings_.size()) {
+    Binding& k = bindings_[lastBinding_];
+    if (k.clip == &clip && k.aliveAt == destroyed && k.bones.size() == clip.curves.size()) return k;
+  }
+  Binding* b = nullptr;
+  for (std::size_t i = 0; i < bindings_.size(); ++i)
+    if (bindings_[i].clip == &clip) {
+      b = &bindings_[i];
+      lastBinding_ = i;
+    }
   if (b && b->bones.size() == clip.curves.size()) {
     if (b->aliveAt == destroyed) return *b;
     bool stale = false;
@@ -154,6 +163,7 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
   }
   bool first = !b;
   if (first) {
+    lastBinding_ = bindings_.size();
     b = &bindings_.emplace_back();
     b->clip = &clip;
   }
@@ -176,8 +186,8 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
   return *b;
 }
 
-// Calls use(bone, target, position, rotation) for each curve of the state's clip at `t` whose
-// bone is there, in the clip's order.
+// Calls use(bone, target, sample) for each curve of the state's clip at `t` whose bone is
+// there, in the clip's order.
 template <class Use>
 void Animator::sample(int s, float t, Use&& use) {
   const auto& clip = controller->states[s].clip;
@@ -185,20 +195,33 @@ void Animator::sample(int s, float t, Use&& use) {
   float ct = clipTime(s, t);
   Binding& b = bind(*clip);
   const AnimationClip::Sample& at = clip->sampleAt(ct, b.positionCursors, b.rotationCursors);
-  for (const Target& k : b.targets) use(*k.bone, k, at.positions[k.curve], at.rotations[k.curve]);
+  for (const Target& k : b.targets) use(*k.bone, k, at);
 }
 
 void Animator::samplePose(int s, float t, std::vector<Pose>& out) {
   out.clear();
-  sample(s, t, [&](Transform& bone, const Target& k, const Vec3& p, const Quat& r) {
-    out.push_back(Pose{&bone, k.position, k.rotation, p, r});
+  sample(s, t, [&](Transform& bone, const Target& k, const AnimationClip::Sample& at) {
+    out.push_back(Pose{&bone, k.position, k.rotation, at.positions[k.curve], at.rotations[k.curve]});
   });
 }
 
+namespace {
+
+// Bit for bit the same: a value equal to what a bone holds in every bit leaves it as it is.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
 void Animator::applyPose(int s, float t) {
-  sample(s, t, [](Transform& bone, const Target& k, const Vec3& p, const Quat& r) {
-    if (k.position) bone.setLocalPosition(p);
-    if (k.rotation) bone.setLocalRotation(r);
+  // A bone that already holds the sampled value (a curve that stands still, a one-shot state
+  // at its end) is not written: nothing of it changes, and its world values stay derived.
+  sample(s, t, [](Transform& bone, const Target& k, const AnimationClip::Sample& at) {
+    if (k.position && !sameBits(bone.localPosition(), at.positions[k.curve])) bone.setLocalPosition(at.positions[k.curve]);
+    if (k.rotation && !sameBits(bone.localRotation(), at.heldRotations[k.curve]))
+      bone.setLocalRotation(at.rotations[k.curve]);
   });
 }
 

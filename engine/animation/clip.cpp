@@ -132,11 +132,13 @@ const AnimationClip::Sample& AnimationClip::sampleAt(float time, std::vector<std
   s.time = time;
   s.positions.resize(n);
   s.rotations.resize(n);
+  s.heldRotations.resize(n);
   positionCursors.resize(n, 0);
   rotationCursors.resize(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     s.positions[i] = positionAt(curves[i], time, positionCursors[i]);
     s.rotations[i] = rotationAt(curves[i], time, rotationCursors[i]);
+    s.heldRotations[i] = glm::normalize(s.rotations[i]);
   }
   return s;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -269,6 +270,42 @@ TEST_F(Skeleton, PlayedOneShotStateReturnsByExitTime) {
   anim->setBool("onRope", false);
   world.step(kDt);
   EXPECT_TRUE(anim->isCurrentState("Idle"));
+}
+
+// A pose that stands still is held: moved by something else between frames, a bone is set back
+// to the very bits its clip gives, its rotation as setLocalRotation keeps it and its position
+// as the key has it.
+TEST_F(Skeleton, BoneHeldStillByItsClipIsSetBackOnceMoved) {
+  auto walk = world.resources().load<AnimationClip>("Anim/Walk");
+  ASSERT_TRUE(walk);
+  SceneObject& reference = world.createObject("Reference");
+  reference.transform().setLocalRotation(walk->rotationAt(walk->curves[0], 0));
+  const Quat held = reference.transform().localRotation();
+  auto sameBits = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+
+  anim->setBool("isWalking", true);
+  anim->play("Walk", -1, 0);
+  world.step(kDt);
+  ASSERT_TRUE(sameBits(hips->localRotation(), held));
+  for (Vec3 moved : {Vec3(10, 20, 30), Vec3(-90, 0, 0.001f)}) {
+    hips->setLocalEulerAngles(moved);
+    world.step(kDt);
+    EXPECT_TRUE(sameBits(hips->localRotation(), held)) << moved.z;
+    world.step(kDt);
+    EXPECT_TRUE(sameBits(hips->localRotation(), held)) << moved.z;
+  }
+  // The same for a position, and for a bone changed back and forth within one frame.
+  anim->play("GetUp", -1, 0);
+  world.step(kDt);
+  spine->setLocalPosition({0, 3.0001f, 0});
+  world.step(kDt);
+  EXPECT_TRUE(sameBits(spine->localPosition(), Vec3(0, 3, 0)));
+  spine->setLocalPosition({1, 1, 1});
+  spine->setLocalPosition({0, 3, 0});
+  world.step(kDt);
+  EXPECT_TRUE(sameBits(spine->localPosition(), Vec3(0, 3, 0)));
+  EXPECT_LT(glm::length(spine->position() - (hips->position() + hips->rotation() * Vec3(0, 3, 0))), 1e-5f)
+      << "world values follow";
 }
 
 TEST_F(Skeleton, DisabledAnimatorLeavesTheBonesAlone) {

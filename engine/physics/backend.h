@@ -33,7 +33,21 @@ struct Placement {
   std::uint64_t listedIn = 0;      // the generation of the parked list it was last put on
 };
 
-// One Bullet body: a rigid body with the compound of its colliders, or a static collider.
+// A trigger collider of a body: only ray casts see it, through the backend's own tree of
+// boxes, at `offset` from the body.
+struct RayOnlyShape {
+  Collider* collider = nullptr;
+  const btCollisionShape* shape = nullptr;  // the collider's
+  const btRigidBody* body = nullptr;        // the body's
+  btTransform offset = btTransform::getIdentity();
+  btDbvtNode* leaf = nullptr;  // in PhysicsBackend::rayOnlyTree (with this as its data) while the body is in the world
+  // A sphere around the shape, its centre in the body's frame: the tree holds its box.
+  btVector3 centre{0, 0, 0};
+  btScalar radius = 0;
+  void place(const btTransform& at);  // a new offset, and the sphere with it
+};
+
+// One Bullet body: a rigid body with the compound of its solid colliders, or a static collider.
 struct BodyEntry {
   std::uint64_t id = 0;             // instance id of the Rigidbody or of the static collider
   Rigidbody* rb = nullptr;          // nullptr for a static collider
@@ -41,11 +55,14 @@ struct BodyEntry {
   SceneObject* owner = nullptr;
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btRigidBody> body;
-  std::vector<Collider*> colliders;  // in compound child order
-  std::vector<Collider*> wanted;     // the colliders a rebuild gives it, in the same order
-  // The compound children whose colliders lie on objects below the owner: their offsets are
-  // worked out again only when a local value on the way up to the owner changed since
-  // `offsetsAt`, the world's sync count when they were last worked out.
+  std::vector<Collider*> given;      // the colliders it was last given, with shapes, in order
+  std::vector<Collider*> colliders;  // the solid ones, in compound child order
+  std::vector<RayOnlyShape> triggers;
+  std::vector<Collider*> wanted;     // the colliders a rebuild gives it
+  // The colliders on objects below the owner (compound children, then triggers, by index;
+  // triggers from colliders.size() on): their offsets are worked out again only when a local
+  // value on the way up to the owner changed since `offsetsAt`, the world's sync count when
+  // they were last worked out.
   std::vector<int> offsetChildren;
   std::uint64_t offsetsAt = 0;
   std::vector<Joint*> joints;        // built joints that use this body
@@ -124,6 +141,14 @@ struct PhysicsBackend {
   // boxes up to date first (the next step takes them afresh anyway).
   bool boxesStale = false;
   void freshenBoxes();
+  // The boxes of the in-world bodies' triggers, for ray casts alone; brought up to where the
+  // bodies are by the first ray cast after they moved.
+  btDbvt rayOnlyTree;
+  std::vector<BodyEntry*> rayOnlyBodies;  // in the Bullet world with triggers; with stepOrder
+  bool rayOnlyStale = true;
+  void freshenRayOnly();
+  void insertRayOnly(BodyEntry& e);
+  void removeRayOnly(BodyEntry& e);
   std::uint64_t layersRevision = ~0ull;
   // What the per-collider checks of a sync look at changes rarely: they run only when a
   // parent, a layer, a local scale, a trigger flag or the colliders themselves changed.
@@ -147,7 +172,7 @@ struct PhysicsBackend {
   void deleteEntry(BodyEntry* e);
   void rebuildCompound(BodyEntry& e, const std::vector<Collider*>& colliders);
   bool parked(const BodyEntry& e) const {
-    return e.rb && e.rb->isKinematic() && e.colliders.empty() && !e.wantedByJoint;
+    return e.rb && e.rb->isKinematic() && e.given.empty() && !e.wantedByJoint;
   }
   void addToWorld(BodyEntry& e);
   void removeFromWorld(BodyEntry& e);

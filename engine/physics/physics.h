@@ -10,7 +10,9 @@
 //   switching one off takes it out of the simulation at once, switching it on brings it back.
 // - A collider is on the layer of its object; the layer matrix says which layers collide.
 //   Its size is scaled by its object's world scale (a sphere by the largest axis, a capsule's
-//   radius by the larger cross axis). A trigger collider is seen by ray casts only.
+//   radius by the larger cross axis). A trigger collider is seen by ray casts only: it is kept
+//   out of its body's shape, and so out of the pairs Bullet looks at, but counts towards the
+//   body's inertia as a part of it would.
 // - Kinematic bodies follow their transforms (copied before every step); dynamic bodies drive
 //   their transforms (written after every step, parents before children). Moving a dynamic
 //   body's transform from code teleports it.
@@ -173,7 +175,7 @@ class Collider : public Component {
   friend struct PhysicsBackend;
   PhysicsWorld* physics_ = nullptr;
   BodyEntry* entry_ = nullptr;
-  int childIndex_ = -1;  // index in the owning body's compound shape
+  int childIndex_ = -1;  // index in the owning body's compound shape, or in its triggers
   int shapeLayer_ = -1;  // layer the shape's filter was built for
   bool shapeTrigger_ = false;
   void* shape_ = nullptr;  // the backend's shape, owned by the physics world

@@ -322,7 +322,7 @@ std::uint32_t PhysicsBackend::newPlacement(const Transform& t) {
 void PhysicsBackend::deleteEntry(BodyEntry* e) {
   unbuildJointsOf(*e);
   removeFromWorld(*e);
-  for (Collider* c : e->colliders) {
+  for (Collider* c : e->given) {
     c->entry_ = nullptr;
     c->childIndex_ = -1;
   }
@@ -343,23 +343,43 @@ void PhysicsBackend::deleteEntry(BodyEntry* e) {
 
 void PhysicsBackend::rebuildCompound(BodyEntry& e, const std::vector<Collider*>& cols) {
   removeFromWorld(e);
-  for (Collider* c : e.colliders)
+  for (Collider* c : e.given)
     if (c->entry_ == &e) {
       c->entry_ = nullptr;
       c->childIndex_ = -1;
     }
   while (e.compound->getNumChildShapes() > 0) e.compound->removeChildShapeByIndex(e.compound->getNumChildShapes() - 1);
+  e.given.clear();
   e.colliders.clear();
+  e.triggers.clear();
   e.offsetChildren.clear();
   e.offsetsAt = pw.world_.transformSyncs();
+  std::vector<int> triggersBelow;
   for (Collider* c : cols) {
     if (!ensureShape(*c)) continue;
     c->entry_ = &e;
+    e.given.push_back(c);
+    bool below = &c->object() != e.owner;
+    if (c->trigger_) {
+      c->childIndex_ = int(e.triggers.size());
+      if (below) triggersBelow.push_back(c->childIndex_);
+      RayOnlyShape t;
+      t.collider = c;
+      t.shape = static_cast<btCollisionShape*>(c->shape_);
+      t.body = e.body.get();
+      t.place(childTransform(e, *c));
+      e.triggers.push_back(t);
+      continue;
+    }
     c->childIndex_ = e.compound->getNumChildShapes();
-    if (&c->object() != e.owner) e.offsetChildren.push_back(c->childIndex_);
+    if (below) e.offsetChildren.push_back(c->childIndex_);
     e.compound->addChildShape(childTransform(e, *c), static_cast<btCollisionShape*>(c->shape_));
     e.colliders.push_back(c);
   }
+  for (int i : triggersBelow) e.offsetChildren.push_back(int(e.colliders.size()) + i);
+  // Taking children out leaves the compound's box as it was: its box, and the inertia that
+  // comes from it, are those of the children it has now.
+  e.compound->recalculateLocalAabb();
   e.shapesDirty = false;
   e.body->setCollisionShape(e.compound->getNumChildShapes() > 0 ? static_cast<btCollisionShape*>(e.compound.get())
                                                                  : &emptyShape);
@@ -391,7 +411,15 @@ void PhysicsBackend::updateMassProps(BodyEntry& e) {
     b.setAngularVelocity(btVector3(0, 0, 0));
   } else {
     btVector3 inertia(0, 0, 0);
-    if (e.compound->getNumChildShapes() > 0) {
+    if (!e.triggers.empty()) {
+      // Triggers count as parts of the body here, as in one compound with the solid shapes.
+      btCompoundShape all(false, e.compound->getNumChildShapes() + int(e.triggers.size()));
+      for (int i = 0; i < e.compound->getNumChildShapes(); ++i)
+        all.addChildShape(e.compound->getChildTransform(i), e.compound->getChildShape(i));
+      for (const RayOnlyShape& t : e.triggers)
+        all.addChildShape(t.offset, const_cast<btCollisionShape*>(t.shape));
+      all.calculateLocalInertia(rb.mass_, inertia);
+    } else if (e.compound->getNumChildShapes() > 0) {
       e.compound->calculateLocalInertia(rb.mass_, inertia);
     } else {
       float i = 0.4f * rb.mass_ * 0.25f * 0.25f;  // a 0.25 sphere, for bodies without colliders
@@ -439,6 +467,7 @@ void PhysicsBackend::addToWorld(BodyEntry& e) {
   at.lastPos = e.owner->transform().position();
   at.lastRot = e.owner->transform().rotation();
   world->addRigidBody(e.body.get(), int(e.group), int(e.mask));
+  insertRayOnly(e);
   // addRigidBody hands out the world's gravity: respect useGravity.
   if (e.rb && !e.rb->useGravity_) e.body->setGravity(btVector3(0, 0, 0));
   e.inWorld = true;
@@ -450,6 +479,7 @@ void PhysicsBackend::addToWorld(BodyEntry& e) {
 void PhysicsBackend::removeFromWorld(BodyEntry& e) {
   if (!e.inWorld) return;
   unbuildJointsOf(e);
+  removeRayOnly(e);
   world->removeRigidBody(e.body.get());
   e.inWorld = false;
   stepOrderDirty = true;
@@ -487,7 +517,7 @@ void PhysicsBackend::rebuild() {
     if (!e->rb) continue;
     const auto& list = e->wanted;
     bool parkedNow = list.empty() && e->rb->isKinematic() && !e->wantedByJoint;
-    if (list != e->colliders || e->shapesDirty || e->inWorld == parkedNow) rebuildCompound(*e, list);
+    if (list != e->given || e->shapesDirty || e->inWorld == parkedNow) rebuildCompound(*e, list);
   }
   for (Collider* c : statics)
     if (!c->entry_) createStaticEntry(*c);
@@ -516,6 +546,10 @@ void PhysicsBackend::syncTransforms() {
         dirty = true;
       }
       if (c->shape_ && (c->object().layer() != c->shapeLayer_ || c->trigger_ != c->shapeTrigger_)) {
+        if (c->trigger_ != c->shapeTrigger_ && c->entry_) {
+          c->entry_->shapesDirty = true;  // out of its body's compound or into it
+          dirty = true;
+        }
         refreshShapeFilter(*c);
         if (c->entry_) {
           BodyEntry& e = *c->entry_;
@@ -554,6 +588,7 @@ void PhysicsBackend::syncTransforms() {
   // The parked bodies' placements are taken here: their transforms keep them.
   pw.world_.countTransformSync();
   const std::uint64_t syncNow = pw.world_.transformSyncs();
+  rayOnlyStale = true;  // bodies and the triggers' offsets may move here
   for (BodyEntry* ep : syncedBodies) {
     BodyEntry& e = *ep;
     Placement& at = placed(e);
@@ -584,15 +619,20 @@ void PhysicsBackend::syncTransforms() {
     // them and the body's object was set, or the checks above ran (a new parent, a new scale).
     if (e.offsetChildren.empty()) continue;
     bool changed = false;
+    const int solid = int(e.colliders.size());
     for (int i : e.offsetChildren) {
-      const Collider& c = *e.colliders[std::size_t(i)];
+      RayOnlyShape* t = i < solid ? nullptr : &e.triggers[std::size_t(i - solid)];
+      const Collider& c = t ? *t->collider : *e.colliders[std::size_t(i)];
       if (!checkColliders && !localsSetSince(c.object().transform(), e.owner->transform(), e.offsetsAt)) continue;
       btTransform ct = childTransform(e, c);
-      const btTransform& old = e.compound->getChildTransform(i);
+      const btTransform& old = t ? t->offset : e.compound->getChildTransform(i);
       if ((ct.getOrigin() - old.getOrigin()).length2() > 1e-10f ||
           std::abs(ct.getRotation().dot(old.getRotation())) < 1.f - 1e-7f) {
-        e.compound->updateChildTransform(i, ct, false);
-        changed = true;
+        if (t) t->place(ct);
+        else {
+          e.compound->updateChildTransform(i, ct, false);
+          changed = true;
+        }
       }
     }
     e.offsetsAt = syncNow;
@@ -607,6 +647,7 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
   if (stepOrderDirty) {
     inWorldBodies.clear();
     syncedBodies.clear();
+    rayOnlyBodies.clear();
     parkedBefore.swap(parkedBodies);
     parkedBodies.clear();
     ++parkedGeneration;
@@ -614,6 +655,7 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
     for (auto& e : entries) {
       if (e->inWorld) {
         syncedBodies.push_back(e.get());
+        if (!e->triggers.empty()) rayOnlyBodies.push_back(e.get());
       } else if (parked(*e)) {
         parkedBodies.push_back({&e->owner->transform(), e->placement});
         Placement& at = placed(*e);
@@ -677,6 +719,51 @@ void PhysicsBackend::freshenBoxes() {
   // Only dynamic bodies move in a step; kinematic and static ones are where the step found them.
   for (BodyEntry* e : bodiesInWorld())
     if (e->dynamic() && e->body->isActive()) world->updateSingleAabb(e->body.get());
+}
+
+namespace {
+
+btDbvtVolume rayOnlyBox(const RayOnlyShape& t) {
+  return btDbvtVolume::FromCR(t.body->getWorldTransform()(t.centre), t.radius);
+}
+
+// Trigger boxes are kept this much larger than their shapes, so that most moves leave them be.
+constexpr btScalar kRayOnlyMargin = 0.25f;
+
+}  // namespace
+
+void RayOnlyShape::place(const btTransform& at) {
+  offset = at;
+  btVector3 c;
+  shape->getBoundingSphere(c, radius);
+  centre = at(c);
+}
+
+void PhysicsBackend::insertRayOnly(BodyEntry& e) {
+  for (RayOnlyShape& t : e.triggers) {
+    btDbvtVolume box = rayOnlyBox(t);
+    box.Expand(btVector3(kRayOnlyMargin, kRayOnlyMargin, kRayOnlyMargin));
+    t.leaf = rayOnlyTree.insert(box, &t);
+  }
+}
+
+void PhysicsBackend::removeRayOnly(BodyEntry& e) {
+  for (RayOnlyShape& t : e.triggers)
+    if (t.leaf) {
+      rayOnlyTree.remove(t.leaf);
+      t.leaf = nullptr;
+    }
+}
+
+void PhysicsBackend::freshenRayOnly() {
+  if (!rayOnlyStale) return;
+  rayOnlyStale = false;
+  bodiesInStep();
+  for (BodyEntry* e : rayOnlyBodies)
+    for (RayOnlyShape& t : e->triggers) {
+      btDbvtVolume box = rayOnlyBox(t);
+      rayOnlyTree.update(t.leaf, box, kRayOnlyMargin);
+    }
 }
 
 void PhysicsBackend::applyPending() {
@@ -899,6 +986,7 @@ void PhysicsWorld::fixedStep(float dt) {
   if (b.lineageSeen != world_.hierarchyRevision()) b.refreshLineages();
   b.world->stepSimulation(dt, 0, dt);
   b.boxesStale = true;  // ray casts until the next step see the bodies where they now are
+  b.rayOnlyStale = true;
   b.writeBack();
   for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->afterPhysicsStep(dt);
   ++stepCount_;
@@ -1010,7 +1098,7 @@ void PhysicsWorld::colliderDead(Collider& c) {
       b.deleteEntry(e);
     } else {
       std::vector<Collider*> rest;
-      for (Collider* o : e->colliders)
+      for (Collider* o : e->given)
         if (o != &c) rest.push_back(o);
       b.rebuildCompound(*e, rest);
     }
@@ -1027,7 +1115,7 @@ void PhysicsWorld::colliderShapeChanged(Collider& c) {
   if (BodyEntry* e = c.entry_) {
     // Take the old shape out now; the next sync builds and adds the new one.
     std::vector<Collider*> rest;
-    for (Collider* o : e->colliders)
+    for (Collider* o : e->given)
       if (o != &c) rest.push_back(o);
     if (e->staticCollider == &c) b.deleteEntry(e);
     else b.rebuildCompound(*e, rest);
@@ -1170,12 +1258,17 @@ static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction
   float len = glm::length(direction);
   if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0) || mask == 0) return;
   b.freshenBoxes();
+  b.freshenRayOnly();
   Vec3 dir = direction / len;
   if (!std::isfinite(maxDistance)) {
     // Unlimited: far enough to leave everything in the world.
     if (b.world->getNumCollisionObjects() == 0) return;
     btVector3 lo, hi;
     b.broadphase->getBroadphaseAabb(lo, hi);
+    if (const btDbvtNode* r = b.rayOnlyTree.m_root) {
+      lo.setMin(r->volume.Mins());
+      hi.setMax(r->volume.Maxs());
+    }
     Vec3 centre = fromBt((lo + hi) * 0.5f);
     float radius = (hi - lo).length() * 0.5f;
     maxDistance = glm::length(origin - centre) + radius + 1.f;
@@ -1200,25 +1293,41 @@ static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction
   };
   thread_local std::vector<Hit> hits;
   hits.clear();
+  // One shape placed at `ct`, when it is on a layer of the mask.
+  auto test = [&](const btCollisionShape* shape, const btTransform& ct) {
+    int layer = shape->getUserIndex() & 0xff;
+    if (shape->getUserIndex() < 0 || !((mask >> layer) & 1u)) return;
+    btVector3 lo = ct.invXform(from), ld = ct.getBasis().transpose() * d;
+    btScalar t;
+    btVector3 n;
+    if (!rayShape(shape, lo, ld, t, n) || t > maxDistance) return;
+    if (!all && !hits.empty() && t >= hits[0].distance) return;
+    Hit h{float(t), static_cast<Collider*>(shape->getUserPointer()), ct.getBasis() * n};
+    if (all || hits.empty()) hits.push_back(h);
+    else hits[0] = h;
+  };
   for (const btCollisionObject* obj : candidates) {
     const btCollisionShape* shape = obj->getCollisionShape();
     if (!shape->isCompound()) continue;
     auto* compound = static_cast<const btCompoundShape*>(shape);
     const btTransform& bodyT = obj->getWorldTransform();
-    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
-      const btCollisionShape* child = compound->getChildShape(i);
-      int layer = child->getUserIndex() & 0xff;
-      if (child->getUserIndex() < 0 || !((mask >> layer) & 1u)) continue;
-      btTransform ct = bodyT * compound->getChildTransform(i);
-      btVector3 lo = ct.invXform(from), ld = ct.getBasis().transpose() * d;
-      btScalar t;
-      btVector3 n;
-      if (!rayShape(child, lo, ld, t, n) || t > maxDistance) continue;
-      if (!all && !hits.empty() && t >= hits[0].distance) continue;
-      Hit h{float(t), static_cast<Collider*>(child->getUserPointer()), ct.getBasis() * n};
-      if (all || hits.empty()) hits.push_back(h);
-      else hits[0] = h;
-    }
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+      test(compound->getChildShape(i), bodyT * compound->getChildTransform(i));
+  }
+  // The triggers, from their own tree.
+  if (b.rayOnlyTree.m_root) {
+    struct Leaves : btDbvt::ICollide {
+      std::vector<const RayOnlyShape*>* out;
+      void Process(const btDbvtNode* leaf) override { out->push_back(static_cast<const RayOnlyShape*>(leaf->data)); }
+    };
+    thread_local std::vector<const RayOnlyShape*> triggers;
+    thread_local btAlignedObjectArray<const btDbvtNode*> stack;
+    triggers.clear();
+    Leaves leaves;
+    leaves.out = &triggers;
+    b.rayOnlyTree.rayTestInternal(b.rayOnlyTree.m_root, from, to, cb.m_rayDirectionInverse, cb.m_signs, maxDistance,
+                                  btVector3(0, 0, 0), btVector3(0, 0, 0), stack, leaves);
+    for (const RayOnlyShape* t : triggers) test(t->shape, t->body->getWorldTransform() * t->offset);
   }
   std::sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.distance < y.distance; });
   for (const Hit& h : hits) {

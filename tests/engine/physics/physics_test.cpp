@@ -615,6 +615,67 @@ TEST_F(PhysicsTest, TriggersAndOwnHierarchyNeitherPushNorTouch) {
   EXPECT_EQ(bodyLog.entries[1].other, "Hips");
 }
 
+// Rays meet a trigger wherever its body and its own object have taken it, by code or by the
+// simulation, and lose it while it is switched off; a trigger weighs in the body's inertia as
+// the same collider solid would.
+TEST_F(PhysicsTest, TriggersFollowTheirBodiesForRaysAndWeighLikeParts) {
+  physics->setGravity({0, 0, 0});
+  SceneObject& body = ball("Body", {0, 0, 10}, 0.5f, true);
+  SceneObject& aim = world.createObject("Aim", &body);
+  aim.setLayer(10);
+  aim.transform().setLocalPosition({0, 0, -2});
+  auto& aimBox = aim.addComponent<BoxCollider>();
+  aimBox.setTrigger(true);
+  auto aimAt = [&](float y) {
+    auto hit = physics->raycast({0, y, 0}, {0, 0, 1}, kInfiniteDistance, 1u << 10);
+    return hit && hit->collider == &aimBox && hit->object == &body ? hit->distance : -1.f;
+  };
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    float distance;  // -1: missed
+  };
+  const Case cases[] = {
+      {"as built", [] {}, 7.5f},
+      {"the body moved by code", [&] { body.transform().setPosition({0, 0, 14}); }, 11.5f},
+      {"the trigger's object moved", [&] { aim.transform().setLocalPosition({0, 0, -4}); }, 9.5f},
+      {"the body turned", [&] { body.transform().setEulerAngles({0, 180, 0}); }, 17.5f},
+      {"solid again", [&] { aimBox.setTrigger(false); }, 17.5f},
+      {"a trigger again", [&] { aimBox.setTrigger(true); }, 17.5f},
+      {"switched off", [&] { aimBox.setEnabled(false); }, -1.f},
+      {"switched on", [&] { aimBox.setEnabled(true); }, 17.5f},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    world.step(kFrame);
+    EXPECT_NEAR(aimAt(0), c.distance, 1e-3f) << c.change;
+  }
+  // Dynamic, it flies off downwards; the trigger goes with it.
+  body.getComponent<Rigidbody>()->setKinematic(false);
+  body.getComponent<Rigidbody>()->setVelocity({0, -4, 0});
+  run(0.5f);
+  float y = body.transform().position().y;
+  EXPECT_LT(y, -1.5f);
+  EXPECT_EQ(aimAt(0), -1.f);
+  EXPECT_NEAR(aimAt(y), 17.5f, 1e-3f);
+
+  // The same body with the box solid, far away: the same answer to a push off its centre.
+  SceneObject& twin = ball("Twin", {100, 0, 10}, 0.5f);
+  twin.transform().setEulerAngles({0, 180, 0});
+  SceneObject& twinAim = world.createObject("TwinAim", &twin);
+  twinAim.transform().setLocalPosition({0, 0, -4});
+  twinAim.addComponent<BoxCollider>();
+  auto& rb = *body.getComponent<Rigidbody>();
+  rb.setVelocity({0, 0, 0});
+  body.transform().setPosition({0, 0, 14});
+  world.step(kFrame);
+  Vec3 offCentre(0.3f, 0.4f, 0), dir(0, 0, 1);
+  float own = rb.inverseEffectiveMass(body.transform().position() + offCentre, dir);
+  float solid = twin.getComponent<Rigidbody>()->inverseEffectiveMass(twin.transform().position() + offCentre, dir);
+  EXPECT_GT(own, 1.f);  // the mass is one: the rest is the turn
+  EXPECT_NEAR(own, solid, 1e-5f);
+}
+
 TEST_F(PhysicsTest, MovingAnAncestorOutOfAHierarchyLetsItsBodiesTouch) {
   // A kinematic bone held by a plain object inside a floating body: one hierarchy, no contact.
   SceneObject& body = ball("Body", {0, 0, 0}, 0.5f);

@@ -41,10 +41,11 @@ struct RayOnlyShape {
   const btRigidBody* body = nullptr;        // the body's
   btTransform offset = btTransform::getIdentity();
   btDbvtNode* leaf = nullptr;  // in PhysicsBackend::rayOnlyTree (with this as its data) while the body is in the world
-  // A sphere around the shape, its centre in the body's frame: the tree holds its box.
+  // The shape's box in the body's frame (centre and half extents): the tree holds the box
+  // around it in the world.
   btVector3 centre{0, 0, 0};
-  btScalar radius = 0;
-  void place(const btTransform& at);  // a new offset, and the sphere with it
+  btVector3 halfExtents{0, 0, 0};
+  void place(const btTransform& at);  // a new offset, and the box with it
 };
 
 // One Bullet body: a rigid body with the compound of its solid colliders, or a static collider.

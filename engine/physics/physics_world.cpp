@@ -724,19 +724,22 @@ void PhysicsBackend::freshenBoxes() {
 namespace {
 
 btDbvtVolume rayOnlyBox(const RayOnlyShape& t) {
-  return btDbvtVolume::FromCR(t.body->getWorldTransform()(t.centre), t.radius);
+  const btTransform& body = t.body->getWorldTransform();
+  btMatrix3x3 turn = body.getBasis().absolute();
+  return btDbvtVolume::FromCE(body(t.centre), t.halfExtents.dot3(turn[0], turn[1], turn[2]));
 }
 
 // Trigger boxes are kept this much larger than their shapes, so that most moves leave them be.
-constexpr btScalar kRayOnlyMargin = 0.25f;
+constexpr btScalar kRayOnlyMargin = 0.1f;
 
 }  // namespace
 
 void RayOnlyShape::place(const btTransform& at) {
   offset = at;
-  btVector3 c;
-  shape->getBoundingSphere(c, radius);
-  centre = at(c);
+  btVector3 lo, hi;
+  shape->getAabb(at, lo, hi);
+  centre = (lo + hi) * btScalar(0.5);
+  halfExtents = (hi - lo) * btScalar(0.5);
 }
 
 void PhysicsBackend::insertRayOnly(BodyEntry& e) {

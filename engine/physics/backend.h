@@ -146,6 +146,7 @@ struct PhysicsBackend {
   // bodies are by the first ray cast after they moved.
   btDbvt rayOnlyTree;
   std::vector<BodyEntry*> rayOnlyBodies;  // in the Bullet world with triggers; with stepOrder
+  std::uint32_t rayOnlyLayers = 0;        // at least the layers of those triggers
   bool rayOnlyStale = true;
   void freshenRayOnly();
   void insertRayOnly(BodyEntry& e);

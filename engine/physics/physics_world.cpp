@@ -74,6 +74,10 @@ class Dispatcher : public btCollisionDispatcher {
       auto* eb = static_cast<const BodyEntry*>(b->getUserPointer());
       if (ea && eb && (atOrBelow(*ea, *eb) || atOrBelow(*eb, *ea))) return false;
     }
+    // Between two single shapes, what the compounds' child-pair filter decides for theirs.
+    const btCollisionShape* sa = a->getCollisionShape();
+    const btCollisionShape* sb = b->getCollisionShape();
+    if (!sa->isCompound() && !sb->isCompound() && !childPairAllowed(sa, sb)) return false;
     return btCollisionDispatcher::needsCollision(a, b);
   }
 
@@ -228,6 +232,7 @@ void PhysicsBackend::refreshShapeFilter(Collider& c) {
   c.shapeLayer_ = c.object().layer();
   c.shapeTrigger_ = c.trigger_;
   shape->setUserIndex(layer | (c.trigger_ ? kTriggerBit : 0));
+  if (c.trigger_) rayOnlyLayers |= 1u << layer;
   shape->setUserIndex2(int(pw.layers_.maskOf(layer)));
 }
 
@@ -381,8 +386,14 @@ void PhysicsBackend::rebuildCompound(BodyEntry& e, const std::vector<Collider*>&
   // comes from it, are those of the children it has now.
   e.compound->recalculateLocalAabb();
   e.shapesDirty = false;
-  e.body->setCollisionShape(e.compound->getNumChildShapes() > 0 ? static_cast<btCollisionShape*>(e.compound.get())
-                                                                 : &emptyShape);
+  // One solid collider at the body's own origin: Bullet is given its shape itself, which spares
+  // it the compound's pair of pairs (the compound still gives the body its inertia).
+  btCollisionShape* shape = &emptyShape;
+  if (e.colliders.size() == 1 && &e.colliders[0]->object() == e.owner && e.colliders[0]->centre() == Vec3(0))
+    shape = static_cast<btCollisionShape*>(e.colliders[0]->shape_);
+  else if (!e.colliders.empty())
+    shape = e.compound.get();
+  e.body->setCollisionShape(shape);
   updateMassProps(e);
   updateFilter(e);
   addToWorld(e);
@@ -648,6 +659,7 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
     inWorldBodies.clear();
     syncedBodies.clear();
     rayOnlyBodies.clear();
+    rayOnlyLayers = 0;
     parkedBefore.swap(parkedBodies);
     parkedBodies.clear();
     ++parkedGeneration;
@@ -656,6 +668,7 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
       if (e->inWorld) {
         syncedBodies.push_back(e.get());
         if (!e->triggers.empty()) rayOnlyBodies.push_back(e.get());
+        for (const RayOnlyShape& t : e->triggers) rayOnlyLayers |= 1u << (t.shape->getUserIndex() & 0xff);
       } else if (parked(*e)) {
         parkedBodies.push_back({&e->owner->transform(), e->placement});
         Placement& at = placed(*e);
@@ -1261,16 +1274,18 @@ static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction
   float len = glm::length(direction);
   if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0) || mask == 0) return;
   b.freshenBoxes();
-  b.freshenRayOnly();
+  b.bodiesInStep();
+  const bool rayOnly = b.rayOnlyTree.m_root && (mask & b.rayOnlyLayers);  // the triggers matter
+  if (rayOnly) b.freshenRayOnly();
   Vec3 dir = direction / len;
   if (!std::isfinite(maxDistance)) {
     // Unlimited: far enough to leave everything in the world.
     if (b.world->getNumCollisionObjects() == 0) return;
     btVector3 lo, hi;
     b.broadphase->getBroadphaseAabb(lo, hi);
-    if (const btDbvtNode* r = b.rayOnlyTree.m_root) {
-      lo.setMin(r->volume.Mins());
-      hi.setMax(r->volume.Maxs());
+    if (rayOnly) {
+      lo.setMin(b.rayOnlyTree.m_root->volume.Mins());
+      hi.setMax(b.rayOnlyTree.m_root->volume.Maxs());
     }
     Vec3 centre = fromBt((lo + hi) * 0.5f);
     float radius = (hi - lo).length() * 0.5f;
@@ -1311,14 +1326,17 @@ static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction
   };
   for (const btCollisionObject* obj : candidates) {
     const btCollisionShape* shape = obj->getCollisionShape();
-    if (!shape->isCompound()) continue;
-    auto* compound = static_cast<const btCompoundShape*>(shape);
     const btTransform& bodyT = obj->getWorldTransform();
+    if (!shape->isCompound()) {
+      test(shape, bodyT);
+      continue;
+    }
+    auto* compound = static_cast<const btCompoundShape*>(shape);
     for (int i = 0; i < compound->getNumChildShapes(); ++i)
       test(compound->getChildShape(i), bodyT * compound->getChildTransform(i));
   }
   // The triggers, from their own tree.
-  if (b.rayOnlyTree.m_root) {
+  if (rayOnly) {
     struct Leaves : btDbvt::ICollide {
       std::vector<const RayOnlyShape*>* out;
       void Process(const btDbvtNode* leaf) override { out->push_back(static_cast<const RayOnlyShape*>(leaf->data)); }

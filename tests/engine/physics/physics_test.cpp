@@ -512,6 +512,35 @@ TEST_F(PhysicsTest, TheFirstScaleChangeOfAColliderAtScaleOneReachesItsShape) {
   EXPECT_NEAR(distance(), 9.f, 1e-3f);
 }
 
+// Two colliders told to ignore each other pass through, whether their bodies hold them alone
+// at their origins or at an offset; others keep meeting.
+TEST_F(PhysicsTest, IgnoredColliderPairsPassThroughEachOther) {
+  struct Case {
+    const char* bodies;
+    Vec3 centre;  // of the falling spheres' colliders
+    float x;
+  };
+  const Case cases[] = {{"shapes at their origins", Vec3(0), -10.f}, {"a shape at an offset", Vec3(0, 0.25f, 0), 10.f}};
+  struct Drop {
+    SceneObject* ignoring;
+    SceneObject* meeting;
+  };
+  std::vector<Drop> drops;
+  for (const Case& c : cases) {
+    SceneObject& floor = box("Floor", {c.x, -0.5f, 0}, {6, 1, 6});
+    SceneObject& ignoring = ball("Ignoring", {c.x - 1, 1, 0});
+    SceneObject& meeting = ball("Meeting", {c.x + 1, 1, 0});
+    for (SceneObject* o : {&ignoring, &meeting}) o->getComponent<SphereCollider>()->setCentre(c.centre);
+    physics->ignoreCollision(*floor.getComponent<BoxCollider>(), *ignoring.getComponent<SphereCollider>());
+    drops.push_back({&ignoring, &meeting});
+  }
+  run(1.f);
+  for (std::size_t i = 0; i < drops.size(); ++i) {
+    EXPECT_LT(drops[i].ignoring->transform().position().y, -1.f) << cases[i].bodies;
+    EXPECT_NEAR(drops[i].meeting->transform().position().y + cases[i].centre.y, 0.5f, 0.05f) << cases[i].bodies;
+  }
+}
+
 TEST_F(PhysicsTest, LayerMatrixFromCodeAndFromSceneData) {
   ground();  // layer 0
   SceneObject& a = ball("A", {-2, 1, 0});

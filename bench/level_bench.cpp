@@ -82,10 +82,12 @@ void runLevelFrames(benchmark::State& state, int stickmen) {
   LogCapture quiet;  // the game's log lines are not the benchmark's output
   LevelInPlay run(stickmen);
   if (!run.error().empty()) return state.SkipWithError(run.error().c_str());
-  long manifolds = 0, frames = 0, walking = 0;
+  long manifolds = 0, pairs = 0, frames = 0, walking = 0;
   // What the frame just stepped left: counted while the timer stands.
   auto count = [&] {
-    manifolds += physicsOf(run.world())->bulletWorld().getDispatcher()->getNumManifolds();
+    const btDiscreteDynamicsWorld& bullet = physicsOf(run.world())->bulletWorld();
+    manifolds += bullet.getDispatcher()->getNumManifolds();
+    pairs += bullet.getBroadphase()->getOverlappingPairCache()->getNumOverlappingPairs();
     walking += run.walkingAgents();
     ++frames;
   };
@@ -103,6 +105,7 @@ void runLevelFrames(benchmark::State& state, int stickmen) {
   state.counters["stickmen"] = double(run.stickmanCount());
   if (frames) {
     state.counters["manifolds"] = double(manifolds) / double(frames);
+    state.counters["pairs"] = double(pairs) / double(frames);
     state.counters["walkingAgents"] = double(walking) / double(frames);
   }
   state.counters["bulletObjects"] = physicsOf(run.world())->bulletWorld().getNumCollisionObjects();
@@ -368,6 +371,7 @@ class BareLevel {
       if (!b->isStaticOrKinematicObject()) readBack_ += b->getWorldTransform().getOrigin().x();
     int touching = 0;
     manifolds_ += dispatcher_.getNumManifolds();
+    pairs_ += world_->getPairCache()->getNumOverlappingPairs();
     for (int i = 0; i < dispatcher_.getNumManifolds(); ++i) {
       btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
       for (int k = 0; k < m->getNumContacts(); ++k)
@@ -384,6 +388,7 @@ class BareLevel {
   double walkingPerFrame() const { return frame_ ? double(walking_) / double(frame_) : 0; }
   double requestsPerFrame() const { return frame_ ? double(requests_) / double(frame_) : 0; }
   double manifoldsPerFrame() const { return frame_ ? double(manifolds_) / double(frame_) : 0; }
+  double pairsPerFrame() const { return frame_ ? double(pairs_) / double(frame_) : 0; }
   int agentCount() const {
     int n = 0;
     for (const Follower& f : followers_) n += f.crowdIndex >= 0 ? 1 : 0;
@@ -540,7 +545,7 @@ class BareLevel {
   };
   std::vector<Posed> posed_;
   std::size_t frame_ = 0;
-  long walking_ = 0, requests_ = 0, manifolds_ = 0;
+  long walking_ = 0, requests_ = 0, manifolds_ = 0, pairs_ = 0;
   std::vector<btRigidBody*> pulled_;
   dtNavMesh* mesh_ = nullptr;
   dtNavMeshQuery* query_ = nullptr;
@@ -559,7 +564,7 @@ void runBareFrames(benchmark::State& state, int stickmen) {
   if (!game.error().empty()) return state.SkipWithError(game.error().c_str());
   std::unique_ptr<BareLevel> bare;
   int framesLeft = 0, bodies = 0, agents = 0;
-  double walking = 0, requests = 0, manifolds = 0;
+  double walking = 0, requests = 0, manifolds = 0, pairs = 0;
   int copies = 0;
   for (auto _ : state) {
     if (framesLeft == 0) {
@@ -571,6 +576,7 @@ void runBareFrames(benchmark::State& state, int stickmen) {
           walking += bare->walkingPerFrame();
           requests += bare->requestsPerFrame();
           manifolds += bare->manifoldsPerFrame();
+          pairs += bare->pairsPerFrame();
           ++copies;
         }
         bare.reset();
@@ -597,6 +603,7 @@ void runBareFrames(benchmark::State& state, int stickmen) {
     state.counters["walkingAgents"] = walking / copies;
     state.counters["movesPerFrame"] = requests / copies;
     state.counters["manifolds"] = manifolds / copies;
+    state.counters["pairs"] = pairs / copies;
   }
 }
 

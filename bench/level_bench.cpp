@@ -17,9 +17,9 @@
 // picking the next; no target; a move target again), a frame later, as the game makes those
 // after its crowd has stepped; the crowd steps, the
 // wanderers' kinematic bodies follow their agents when they moved, the tied pair is pulled
-// together, Bullet takes the same fixed step with the game's pair rules (no narrow phase between
-// two static or kinematic bodies, nor between one stickman's own parts, nor between layers that
-// do not meet), the aim ray is cast, the dynamic bodies are read back and the contacts walked;
+// together, Bullet takes the same fixed step with the game's pair rules (no pair at all between
+// two static or kinematic bodies, no narrow phase between one stickman's own parts nor between
+// layers that do not meet), the aim ray is cast, the dynamic bodies are read back and the contacts walked;
 // the bones of the stickmen getting up are set to the poses the game gave them frame by frame.
 // It is copied afresh from the game every 30 frames (the time a rag-doll takes to get up; its
 // first three frames, which make the new world's pairs and contact caches, untimed), so both see
@@ -177,13 +177,15 @@ bool layersMeet(const btCollisionShape* a, const btCollisionShape* b) {
   return (std::uint32_t(a->getUserIndex2()) >> (ib & 0xff)) & 1u;
 }
 
-// Pairs of one stickman (its body and its own bones) never collide, as in the game.
+// Pairs of one stickman (its body and its own bones) never collide, as in the game; nor do two
+// bodies that are both static or kinematic, which, as in the game, never make a pair at all.
 struct SameFigureFilter : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
     if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
       return false;
     auto* oa = static_cast<btCollisionObject*>(a->m_clientObject);
     auto* ob = static_cast<btCollisionObject*>(b->m_clientObject);
+    if (oa->isStaticOrKinematicObject() && ob->isStaticOrKinematicObject()) return false;
     int fa = oa->getUserIndex(), fb = ob->getUserIndex();
     return fa < 0 || fa != fb;
   }

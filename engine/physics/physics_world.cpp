@@ -85,6 +85,20 @@ class Dispatcher : public btCollisionDispatcher {
   const bool* hierarchyCollisions_;
 };
 
+// Two bodies that are both kinematic or static never reach the narrow phase (see Dispatcher), so
+// their pairs stay out of the broadphase's pair cache too, which a crowd of kinematic figures
+// walking side by side would otherwise fill, to be walked every step. A body only changes kind
+// out of the world (it is taken out and put back), so its pairs are made again then.
+struct MovingPairsOnly : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+      return false;
+    auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+    auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+    return !(oa->isStaticOrKinematicObject() && ob->isStaticOrKinematicObject());
+  }
+};
+
 float dampingFor(float drag) { return 1.f - std::exp(-std::max(0.f, drag)); }
 
 int depthOf(const SceneObject& o) {
@@ -145,6 +159,8 @@ void PhysicsBackend::createWorld() {
                                                     config.get());
   world->setGravity(toBt(pw.gravity_));
   world->setForceUpdateAllAabbs(false);
+  static MovingPairsOnly movingPairsOnly;
+  world->getPairCache()->setOverlapFilterCallback(&movingPairsOnly);
 }
 
 void PhysicsBackend::destroyWorld() {

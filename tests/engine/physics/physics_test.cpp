@@ -1,6 +1,7 @@
 // Rigid bodies, colliders, layers, ray casts, contacts, forces and joints on the real world,
 // stepped headless.
 #include <gtest/gtest.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 #include <functional>
@@ -119,11 +120,14 @@ TEST_F(PhysicsTest, NoContactsBetweenBodiesThatAreNotDynamic) {
   EXPECT_TRUE(a.entries.empty());
   EXPECT_TRUE(b.entries.empty());
   EXPECT_TRUE(groundLog.entries.empty());
+  // Not even a broadphase pair is kept for them, though their boxes overlap.
+  EXPECT_EQ(physics->bulletWorld().getBroadphase()->getOverlappingPairCache()->getNumOverlappingPairs(), 0);
   // Made dynamic (as a tied stickman is), it touches at once: the ground and the other ball.
   a.object().getComponent<Rigidbody>()->setKinematic(false);
   run(0.1f);
   EXPECT_FALSE(a.entries.empty());
   EXPECT_FALSE(groundLog.entries.empty());
+  EXPECT_FALSE(b.entries.empty());
 }
 
 TEST_F(PhysicsTest, ContactHandlersMaySwitchObjectsOffWithoutHarm) {

@@ -38,27 +38,52 @@ Transform::~Transform() = default;
 
 void Transform::markStale() {
   stale_ = kAll;
-  for (Transform* c : children_) c->changed();
+  for (Transform* c : freshChildren_) {
+    c->listedInParent_ = false;
+    c->changed();
+  }
+  freshChildren_.clear();
+}
+
+void Transform::listInParent() const {
+  listedInParent_ = true;
+  parent_->freshChildren_.push_back(const_cast<Transform*>(this));
+}
+
+void Transform::leaveParent() {
+  if (!parent_) return;
+  auto& s = parent_->children_;
+  s.erase(std::find(s.begin(), s.end(), this));
+  if (listedInParent_) {
+    auto& f = parent_->freshChildren_;
+    f.erase(std::find(f.begin(), f.end(), this));
+    listedInParent_ = false;
+  }
+  parent_ = nullptr;
 }
 
 void Transform::derivePosition() const {
   worldPosition_ = parent_ ? worldPoint(parent_->localToWorld(), localPosition_) : localPosition_;
   stale_ &= std::uint8_t(~kPosition);
+  derived();
 }
 
 void Transform::deriveRotation() const {
   worldRotation_ = parent_ ? worldRotation(parent_->rotation(), localRotation_) : localRotation_;
   stale_ &= std::uint8_t(~kRotation);
+  derived();
 }
 
 void Transform::deriveScale() const {
   worldScale_ = parent_ ? parent_->lossyScale() * localScale_ : localScale_;
   stale_ &= std::uint8_t(~kScale);
+  derived();
 }
 
 void Transform::deriveMatrix() const {
   world_ = worldMatrix(parent_ ? &parent_->localToWorld() : nullptr, localPosition_, localRotation_, localScale_);
   stale_ &= std::uint8_t(~kMatrix);
+  derived();
 }
 
 void Transform::setPosition(const Vec3& p) {
@@ -140,6 +165,7 @@ const Mat4& Transform::worldToLocal() const {
   if (stale_ & kInverse) {
     worldInverse_ = glm::inverse(localToWorld());
     stale_ &= std::uint8_t(~kInverse);
+    derived();
   }
   return worldInverse_;
 }
@@ -231,10 +257,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     if (!reparented_) reparented_ = std::make_unique<Reparented>();
     *reparented_ = kept;
   }
-  if (parent_) {
-    auto& s = parent_->children_;
-    s.erase(std::find(s.begin(), s.end(), this));
-  }
+  leaveParent();
   parent_ = newParent;
   if (parent_) parent_->children_.push_back(this);
   changed();

@@ -138,11 +138,19 @@ class Transform {
   // This transform's local values or its parent changed: the world values of it and of its
   // descendants are derived again when next read. A value is derived only after the parent's
   // values it comes from, so when all of a transform's are stale, all of its descendants' are
-  // too, and the walk stops there.
+  // too, and the walk stops there. It goes on only into the children that derived a value since
+  // the last walk (freshChildren_): the others are stale already.
   void changed() {
     if (stale_ != kAll) markStale();
   }
   void markStale();
+  // A world value of this transform was derived: its parent's next walk comes here.
+  void derived() const {
+    if (parent_ && !listedInParent_) listInParent();
+  }
+  void listInParent() const;
+  // Takes this transform from its parent's children (it becomes top-level).
+  void leaveParent();
   void derivePosition() const;
   void deriveRotation() const;
   void deriveScale() const;
@@ -180,11 +188,13 @@ class Transform {
   SceneObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  std::vector<Transform*> freshChildren_;  // the children with a value derived since the last walk
   Vec3 localPosition_{0};
   Quat localRotation_ = identityRotation();
   Vec3 localScale_{1};
   mutable std::uint8_t stale_ = kAll;
   bool scaleWatched_ = false;
+  mutable bool listedInParent_ = false;  // in the parent's freshChildren_
   mutable Mat4 world_{1};
   mutable Vec3 worldPosition_{0};
   mutable Mat4 worldInverse_{1};

@@ -329,10 +329,8 @@ void World::destroyNow(SceneObject& root) {
         c->whenDestroyed();
       }
     }
-  if (Transform* p = root.transform_.parent_) {
-    auto& s = p->children_;
-    s.erase(std::find(s.begin(), s.end(), &root.transform_));
-    root.transform_.parent_ = nullptr;
+  if (root.transform_.parent_) {
+    root.transform_.leaveParent();
     root.transform_.changed();
     ++hierarchyRevision_;
   }

@@ -174,6 +174,31 @@ INSTANTIATE_TEST_SUITE_P(
         ChainChange{"LeafMovedUnderAnotherParentKeepingItsPlace",
                     [](Transform&, Transform&, Transform& l, Transform& o) { l.setParent(&o, true); }},
         ChainChange{"MiddleMadeTopLevel", [](Transform&, Transform& m, Transform&, Transform&) { m.setParent(nullptr, false); }},
+        // A change walks only into the children read since the last one: those lists follow
+        // new parents and destruction.
+        ChainChange{"LeafReadUnderAnotherParentThenThatParentMoved",
+                    [](Transform&, Transform&, Transform& l, Transform& o) {
+                      l.setParent(&o, true);
+                      (void)l.rotation();
+                      o.setLocalEulerAngles({0, 60, 0});
+                    }},
+        ChainChange{"LeafMovedAwayAndBackThenMiddleMoved",
+                    [](Transform&, Transform& m, Transform& l, Transform& o) {
+                      l.setParent(&o, false);
+                      (void)l.position();
+                      l.setParent(&m, false);
+                      (void)l.lossyScale();
+                      m.setLocalScale({2, 1, 1});
+                    }},
+        ChainChange{"ReadSiblingDestroyedThenMiddleMoved",
+                    [](Transform&, Transform& m, Transform&, Transform&) {
+                      World& w = m.object().world();
+                      SceneObject& sibling = w.createObject("Sibling", &m.object());
+                      (void)sibling.transform().position();
+                      w.destroy(sibling);
+                      w.step(1 / 60.f);
+                      m.setLocalPosition({0, 3, 0});
+                    }},
         ChainChange{"RootMovedAfterAReadInBetween",
                     [](Transform& r, Transform&, Transform& l, Transform&) {
                       r.setLocalPosition({0, 5, 0});

@@ -66,6 +66,10 @@ struct BodyEntry {
   // they were last worked out.
   std::vector<int> offsetChildren;
   std::uint64_t offsetsAt = 0;
+  // The transforms from each of those colliders' objects up to below the owner, one after
+  // another; offsetChainEnds[k] ends the k-th one. Taken again with a new parent anywhere.
+  std::vector<const Transform*> offsetChain;
+  std::vector<std::uint32_t> offsetChainEnds;
   std::vector<Joint*> joints;        // built joints that use this body
   bool inWorld = false;
   bool shapesDirty = false;
@@ -119,7 +123,18 @@ struct PhysicsBackend {
   // Refreshed with the lists above: every entry in the Bullet world (static colliders too), in
   // the order of the entries, and the parked entries with their owners' transforms (a body is
   // parked or not from the moment it leaves or enters the Bullet world, which refreshes these).
-  std::vector<BodyEntry*> syncedBodies;
+  // Each with what a sync reads of it first, kept together.
+  enum class Kind : std::uint8_t { dynamic, kinematic, fixed };
+  struct SyncedBody {
+    BodyEntry* entry;
+    const Transform* transform;  // the owner's
+    btRigidBody* body;
+    std::uint32_t placement;
+    Kind kind;
+    bool offsets;  // it has colliders below its owner
+  };
+  std::vector<SyncedBody> syncedBodies;
+  void takeOffsetChains(BodyEntry& e);
   struct ParkedBody {
     const Transform* transform;
     std::uint32_t placement;

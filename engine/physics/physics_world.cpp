@@ -113,14 +113,6 @@ bool samePlacement(const Vec3& p, const Quat& r, const Vec3& p2, const Quat& r2)
   return std::abs(glm::dot(r, r2)) > 1.f - 1e-7f;
 }
 
-// Whether the local values of `from` or of an ancestor below `owner` were set at or after the
-// world's sync `since`.
-bool localsSetSince(const Transform& from, const Transform& owner, std::uint64_t since) {
-  for (const Transform* t = &from; t && t != &owner; t = t->parent())
-    if (t->changedAt() >= since) return true;
-  return false;
-}
-
 // angleBetween(a, b) > 90: the angle falls as |dot| grows, so acos is needed only near the
 // boundary (|dot| = cos 45 degrees, 0.7071).
 bool turnedOverQuarter(const Quat& a, const Quat& b) {
@@ -398,6 +390,7 @@ void PhysicsBackend::rebuildCompound(BodyEntry& e, const std::vector<Collider*>&
     e.colliders.push_back(c);
   }
   for (int i : triggersBelow) e.offsetChildren.push_back(int(e.colliders.size()) + i);
+  takeOffsetChains(e);
   // Taking children out leaves the compound's box as it was: its box, and the inertia that
   // comes from it, are those of the children it has now.
   e.compound->recalculateLocalAabb();
@@ -413,6 +406,18 @@ void PhysicsBackend::rebuildCompound(BodyEntry& e, const std::vector<Collider*>&
   updateMassProps(e);
   updateFilter(e);
   addToWorld(e);
+}
+
+void PhysicsBackend::takeOffsetChains(BodyEntry& e) {
+  e.offsetChain.clear();
+  e.offsetChainEnds.clear();
+  const int solid = int(e.colliders.size());
+  for (int i : e.offsetChildren) {
+    const Collider* c = i < solid ? e.colliders[std::size_t(i)] : e.triggers[std::size_t(i - solid)].collider;
+    for (const Transform* t = &c->object().transform(); t && t != &e.owner->transform(); t = t->parent())
+      e.offsetChain.push_back(t);
+    e.offsetChainEnds.push_back(std::uint32_t(e.offsetChain.size()));
+  }
 }
 
 void PhysicsBackend::updateFilter(BodyEntry& e) {
@@ -601,6 +606,7 @@ void PhysicsBackend::syncTransforms() {
     }
   if (reparented)
     for (auto& ep : entries) {
+      if (!ep->offsetChildren.empty()) takeOffsetChains(*ep);
       if (ep->owner->transform().parent() != ep->parentSeen) {
         ep->parentSeen = ep->owner->transform().parent();
         ep->depth = depthOf(*ep->owner);
@@ -616,20 +622,19 @@ void PhysicsBackend::syncTransforms() {
   pw.world_.countTransformSync();
   const std::uint64_t syncNow = pw.world_.transformSyncs();
   rayOnlyStale = true;  // bodies and the triggers' offsets may move here
-  for (BodyEntry* ep : syncedBodies) {
-    BodyEntry& e = *ep;
-    Placement& at = placed(e);
-    const Transform& t = e.owner->transform();
+  for (const SyncedBody& sb : syncedBodies) {
+    Placement& at = placements[sb.placement];
+    const Transform& t = *sb.transform;
     Vec3 p = t.position();
     Quat r = t.rotation();
     if (!samePlacement(p, r, at.lastPos, at.lastRot)) {
       btTransform bt(toBt(r), toBt(p));
-      btRigidBody& b = *e.body;
-      if (e.dynamic()) {
+      btRigidBody& b = *sb.body;
+      if (sb.kind == Kind::dynamic) {
         b.setWorldTransform(bt);
         b.setInterpolationWorldTransform(bt);
         b.activate(true);
-      } else if (e.rb) {
+      } else if (sb.kind == Kind::kinematic) {
         // Kinematic: Bullet derives its velocity from the move; a jump is a teleport.
         float jump = glm::length(p - at.lastPos) / dt;
         b.setWorldTransform(bt);
@@ -644,13 +649,20 @@ void PhysicsBackend::syncTransforms() {
     }
     // Colliders on child objects may move relative to their body: when a local value between
     // them and the body's object was set, or the checks above ran (a new parent, a new scale).
-    if (e.offsetChildren.empty()) continue;
+    if (!sb.offsets) continue;
+    BodyEntry& e = *sb.entry;
     bool changed = false;
     const int solid = int(e.colliders.size());
-    for (int i : e.offsetChildren) {
+    std::uint32_t from = 0;
+    for (std::size_t k = 0; k < e.offsetChildren.size(); ++k) {
+      const std::uint32_t end = e.offsetChainEnds[k];
+      bool moved = checkColliders;
+      for (std::uint32_t j = from; j < end && !moved; ++j) moved = e.offsetChain[j]->changedAt() >= e.offsetsAt;
+      from = end;
+      if (!moved) continue;
+      const int i = e.offsetChildren[k];
       RayOnlyShape* t = i < solid ? nullptr : &e.triggers[std::size_t(i - solid)];
       const Collider& c = t ? *t->collider : *e.colliders[std::size_t(i)];
-      if (!checkColliders && !localsSetSince(c.object().transform(), e.owner->transform(), e.offsetsAt)) continue;
       btTransform ct = childTransform(e, c);
       const btTransform& old = t ? t->offset : e.compound->getChildTransform(i);
       if ((ct.getOrigin() - old.getOrigin()).length2() > 1e-10f ||
@@ -682,7 +694,9 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
     std::uint64_t nextSync = pw.world_.transformSyncs() + 1;
     for (auto& e : entries) {
       if (e->inWorld) {
-        syncedBodies.push_back(e.get());
+        Kind kind = !e->rb ? Kind::fixed : e->rb->isKinematic() ? Kind::kinematic : Kind::dynamic;
+        syncedBodies.push_back({e.get(), &e->owner->transform(), e->body.get(), e->placement, kind,
+                                !e->offsetChildren.empty()});
         if (!e->triggers.empty()) rayOnlyBodies.push_back(e.get());
         for (const RayOnlyShape& t : e->triggers) rayOnlyLayers |= 1u << (t.shape->getUserIndex() & 0xff);
       } else if (parked(*e)) {

@@ -773,7 +773,7 @@ btDbvtVolume rayOnlyBox(const RayOnlyShape& t) {
 }
 
 // Trigger boxes are kept this much larger than their shapes, so that most moves leave them be.
-constexpr btScalar kRayOnlyMargin = 0.1f;
+constexpr btScalar kRayOnlyMargin = 0.5f;
 
 }  // namespace
 

@@ -116,6 +116,20 @@ T* Stickmans::firstOn(const SceneObject& o, Kept<T>& kept) {
   return t;
 }
 
+// The same while the Ref holds the same life token: after an object has been destroyed it is
+// looked at again.
+template <class T>
+T* Stickmans::through(const Ref<T>& ref, Seen<T>& seen) {
+  const std::uint64_t destroyed = Object::destroyedCount();
+  const LifeToken* of = ref.token().get();
+  if (seen.of != of || seen.aliveAt != destroyed) {
+    seen.of = of;
+    seen.part = ref.get();
+    seen.aliveAt = destroyed;
+  }
+  return seen.part;
+}
+
 Rigidbody* Stickmans::body() const { return firstOn(object(), body_); }
 Outline* Stickmans::hoverOutline() const { return firstOn(object(), hoverOutline_); }
 NavMeshAgent* Stickmans::ownAgent() const { return firstOn(object(), ownAgent_); }
@@ -238,17 +252,18 @@ void Stickmans::everyFrame() {
 
   float dt = world().time().deltaTime;
   timer += dt;
-  if (anim && anim->isCurrentState(kWalkState, 0)) {
-    if (dizzyVFX) dizzyVFX->stop();
-    anim->setBool(kIsWalking, true);
-    if (rend) rend->object().setLayer(kAimableLayer);
+  Animator* animator = through(anim, anim_);
+  if (animator && animator->isCurrentState(kWalkState, 0)) {
+    if (ParticleSystem* d = through(dizzyVFX, dizzyVFX_)) d->stop();
+    animator->setBool(kIsWalking, true);
+    if (Renderer* r = through(rend, rend_)) r->object().setLayer(kAimableLayer);
     a->speed = kWalkSpeed;
   }
   if (timer >= wanderTimer || a->remainingDistance() <= kArrivedDistance) {
     waiting = true;
-    if (anim) anim->setBool(kIsWalking, false);
+    if (animator) animator->setBool(kIsWalking, false);
     if (waitTime > kPauseSeconds) {
-      if (anim) anim->setBool(kIsWalking, true);
+      if (animator) animator->setBool(kIsWalking, true);
       waitTime = 0;
       waiting = false;
       // From the agent's point on the mesh: the stickman's own object stands baseOffset off it.

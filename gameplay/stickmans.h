@@ -61,19 +61,49 @@ class Stickmans : public engine::Component {
     engine::Quat Rotation = engine::quatXYZW(0, 0, 0, 0);
   };
 
+  // What every frame reads comes first, together: these fields, the walk's clocks and the parts
+  // found last.
   StickmanType stickmanType = StickmanType::normal;
   bool canMerge = false;        // the pair tied to this stickman may merge
+  bool isShooted = false;       // a rope-ball was fired at it
+  bool hide = false;            // held still: no wandering
+  bool sit = false;             // starts seated and does not wander
   float wanderRadius = 4;       // radius of the random wander destination
   float wanderTimer = 4;        // longest walk in scaled seconds before a pause
-  engine::Ref<engine::NavMeshAgent> agent;
   engine::Ref<engine::Animator> anim;
   engine::Ref<engine::Renderer> rend;
   engine::Ref<engine::ParticleSystem> dizzyVFX;
 
  private:
   float timer = 0;
+  float waitTime = 0;
+  bool waiting = false;
+  // A part found last, kept while it lives: its pointer is taken as it is while no object has
+  // been destroyed since it was last seen alive.
+  template <class T>
+  struct Kept {
+    T* part = nullptr;
+    std::uint64_t aliveAt = 0;  // engine::Object::destroyedCount() when `part` was alive
+    engine::Ref<T> ref;
+  };
+  // The target of one of the public Refs above, the same while that Ref holds the same life
+  // token.
+  template <class T>
+  struct Seen {
+    const engine::LifeToken* of = nullptr;
+    T* part = nullptr;
+    std::uint64_t aliveAt = 0;
+  };
+  Seen<engine::Animator> anim_;
+  Seen<engine::Renderer> rend_;
+  Seen<engine::ParticleSystem> dizzyVFX_;
+  mutable Kept<engine::NavMeshAgent> ownAgent_;
+  mutable Kept<engine::Outline> bodyOutline_;
+  mutable const engine::LifeToken* bodyOutlineOf_ = nullptr;  // anim's, when bodyOutline_ was found
 
  public:
+  engine::Ref<engine::SceneObject> connectedObject;  // the stickman at the rope's other end
+  engine::Ref<engine::NavMeshAgent> agent;
   // The six bodies with their controllers, renderers and dizzy effects, indexed by type. Left
   // empty in a file, they are found among the stickman's children by the type names.
   std::vector<engine::Ref<engine::SceneObject>> types;
@@ -81,17 +111,8 @@ class Stickmans : public engine::Component {
   std::vector<engine::Ref<engine::Renderer>> rends;
   std::vector<engine::Ref<engine::ParticleSystem>> dizzy;
 
- private:
-  float waitTime = 0;
-  bool waiting = false;
-
- public:
-  bool isShooted = false;                          // a rope-ball was fired at it
   engine::Ref<engine::SceneObject> ropeConnect;    // the rope-ball stuck to it
   int mergeCount = 1;                              // merge stage, stickmanType + 1
-  engine::Ref<engine::SceneObject> connectedObject;  // the stickman at the rope's other end
-  bool hide = false;                               // held still: no wandering
-  bool sit = false;                                // starts seated and does not wander
   engine::Ref<engine::SceneObject> arrow;          // tutorial pointer above the stickman
   // The stickman's colour: when set, every body's renderer takes this shared material.
   std::shared_ptr<engine::Material> bodyMaterial;
@@ -184,20 +205,14 @@ class Stickmans : public engine::Component {
   // Set on the second of a merging pair while the first's handler has merged: its own handler
   // then completes the merge with that stickman.
   engine::Ref<engine::SceneObject> mergingWith_;
-  // A part found last, kept while it lives (read every frame by the stickman and the aim): its
-  // pointer is taken as it is while no object has been destroyed since it was last seen alive.
-  template <class T>
-  struct Kept {
-    engine::Ref<T> ref;
-    T* part = nullptr;
-    std::uint64_t aliveAt = 0;  // engine::Object::destroyedCount() when `part` was alive
-  };
+  // The first T on `o`, kept in `kept` (read every frame by the stickman and the aim).
   template <class T>
   static T* firstOn(const engine::SceneObject& o, Kept<T>& kept);
+  // What `ref` points to now, through `seen`.
+  template <class T>
+  static T* through(const engine::Ref<T>& ref, Seen<T>& seen);
   mutable Kept<engine::Rigidbody> body_;
-  mutable Kept<engine::Outline> hoverOutline_, bodyOutline_;
-  mutable const engine::LifeToken* bodyOutlineOf_ = nullptr;  // anim's, when bodyOutline_ was found
-  mutable Kept<engine::NavMeshAgent> ownAgent_;
+  mutable Kept<engine::Outline> hoverOutline_;
 };
 
 // Registers the stickman's component type.

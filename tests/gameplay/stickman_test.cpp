@@ -298,6 +298,34 @@ TEST_F(StickmanTest, WanderingPausesFirstThenWalksToReachablePointsOnTheMesh) {
   EXPECT_GT(glm::length(s.transform().position() - start), 0.5f);
 }
 
+// The walk drives the animator `anim` names now: another body's once the type changes, and
+// none once it is destroyed (the stickman walks on without one).
+TEST_F(StickmanTest, WalkDrivesTheAnimatorOfTheBodyShownNow) {
+  Stickmans& s = spawn(Type::normal, {0, 0, 10});
+  auto walksWithin = [&](Animator& a, float seconds) {
+    for (int i = 0; i < int(seconds / kFrame); ++i) {
+      world.step(kFrame);
+      if (a.isCurrentState("Walk")) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(walksWithin(*s.anim, 3.f));
+  Animator* before = s.anim.get();
+  s.stickmanType = Type::punk;
+  s.ChangeType();
+  Animator* punk = s.anim.get();
+  ASSERT_TRUE(punk && punk != before);
+  EXPECT_TRUE(walksWithin(*punk, 8.f)) << "the punk body's animator is told to walk";
+  EXPECT_TRUE(punk->getBool("isWalking") || s.isWaiting());
+
+  world.destroy(*punk);
+  run(0.1f);
+  EXPECT_FALSE(s.anim);
+  Vec3 at = s.transform().position();
+  run(6.f);
+  EXPECT_GT(glm::length(s.transform().position() - at), 0.5f) << "it wanders on";
+}
+
 TEST_F(StickmanTest, PauseEndsOnlyAfterMoreThanTwoSeconds) {
   Stickmans& s = spawn(Type::normal, {0, 0, 10});
   // Frames of 0.25 s: the pause reaches exactly 2.0 after eight waiting frames.

@@ -99,13 +99,16 @@ class AnimationClip : public Asset {
   // Bones the clip names but `root` lacks are skipped.
   void sampleOnto(SceneObject& root, float time) const;
 
-  // Every curve at one time: what positionAt and rotationAt give, by curve, and the rotation
-  // a bone holds once given each (Transform::setLocalRotation keeps it normalised).
+  // Every curve at one time: what positionAt and rotationAt give, by curve, the rotation a bone
+  // holds once given each (Transform::setLocalRotation keeps it normalised), and which of the
+  // two each curve has keys for.
   struct Sample {
+    static constexpr std::uint8_t kPosition = 1, kRotation = 2;
     float time = 0;
     std::vector<Vec3> positions;
     std::vector<Quat> rotations;
     std::vector<Quat> heldRotations;
+    std::vector<std::uint8_t> keyed;
   };
   // The curves at `time`. Animators that play one clip in step (stickmen spawned together)
   // ask for the same times: the last few are kept and given again; another time is worked out
@@ -240,20 +243,14 @@ class Animator : public Component {
     Vec3 position;
     Quat rotation;
   };
-  // A bone a clip's curve moves, and what of it the curve has keys for.
-  struct Target {
-    Transform* bone;
-    std::uint32_t curve;
-    bool position, rotation;
-  };
-  // A clip's curves bound to this animator's bones (none where the path is not below it), with
-  // each curve's key cursors. The targets are read every frame without a look at the Refs: they
-  // are looked at again only once an object has been destroyed since.
+  // A clip's curves bound to this animator's bones, with each curve's key cursors. The bones
+  // are read every frame without a look at the Refs: they are looked at again only once an
+  // object has been destroyed since. What every frame reads comes first.
   struct Binding {
     const AnimationClip* clip = nullptr;
-    std::vector<Ref<SceneObject>> bones;  // by curve
-    std::vector<Target> targets;          // the bones found, in the clip's order
-    std::uint64_t aliveAt = 0;            // Object::destroyedCount() when the bones were all alive
+    std::uint64_t aliveAt = 0;          // Object::destroyedCount() when the bones were all alive
+    std::vector<Transform*> bones;      // by curve; none where the path is not below the animator
+    std::vector<Ref<SceneObject>> refs;  // by curve, the same bones
     std::vector<std::size_t> positionCursors, rotationCursors;
   };
   bool ready() const;  // has a controller with states; (re)starts it when it changed
@@ -262,7 +259,7 @@ class Animator : public Component {
   float stateLength(int state) const;
   float clipTime(int state, float time) const;
   template <class Use>
-  void sample(int state, float time, Use&& use);  // use(bone, target, sample)
+  void sample(int state, float time, Use&& use);
   void samplePose(int state, float time, std::vector<Pose>& out);
   void applyPose(int state, float time);
   Binding& bind(const AnimationClip& clip);
@@ -274,9 +271,9 @@ class Animator : public Component {
   mutable float nextTime_ = 0;
   mutable float fadeElapsed_ = 0, fadeDuration_ = 0;
   mutable std::vector<char> values_;
-  std::vector<std::string> warnedParameters_;
   std::vector<Binding> bindings_;
   std::size_t lastBinding_ = 0;  // the binding bind() gave last, looked at first
+  std::vector<std::string> warnedParameters_;
   std::vector<Pose> poseA_, poseB_;
   void* system_ = nullptr;
   std::weak_ptr<int> systemToken_;

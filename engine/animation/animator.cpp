@@ -155,7 +155,7 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
   if (b && b->bones.size() == clip.curves.size()) {
     if (b->aliveAt == destroyed) return *b;
     bool stale = false;
-    for (std::size_t i = 0; i < b->bones.size() && !stale; ++i) stale = b->bones[i].token() && !b->bones[i];
+    for (std::size_t i = 0; i < b->refs.size() && !stale; ++i) stale = b->refs[i].token() && !b->refs[i];
     if (!stale) {
       b->aliveAt = destroyed;
       return *b;
@@ -168,8 +168,8 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
     b->clip = &clip;
   }
   b->bones.clear();
-  b->bones.reserve(clip.curves.size());
-  b->targets.clear();
+  b->refs.clear();
+  b->refs.reserve(clip.curves.size());
   for (std::size_t i = 0; i < clip.curves.size(); ++i) {
     const BoneCurve& c = clip.curves[i];
     Transform* t = transform().find(c.path);
@@ -177,8 +177,8 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
       Log::warning("Animator: '" + name() + "': clip '" + clip.displayName() + "' animates \"" + c.path +
                        "\", which is not below it",
                    &object());
-    b->bones.push_back(t ? Ref<SceneObject>(&t->object()) : Ref<SceneObject>());
-    if (t) b->targets.push_back(Target{t, std::uint32_t(i), !c.positions.empty(), !c.rotations.empty()});
+    b->bones.push_back(t);
+    b->refs.push_back(t ? Ref<SceneObject>(&t->object()) : Ref<SceneObject>());
   }
   b->aliveAt = destroyed;
   b->positionCursors.assign(clip.curves.size(), 0);
@@ -186,8 +186,8 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
   return *b;
 }
 
-// Calls use(bone, target, sample) for each curve of the state's clip at `t` whose bone is
-// there, in the clip's order.
+// Calls use(bone, keyed, position, rotation, held rotation) for each curve of the state's clip
+// whose bone is there, in the clip's order, with the clip sampled at `t`.
 template <class Use>
 void Animator::sample(int s, float t, Use&& use) {
   const auto& clip = controller->states[s].clip;
@@ -195,13 +195,22 @@ void Animator::sample(int s, float t, Use&& use) {
   float ct = clipTime(s, t);
   Binding& b = bind(*clip);
   const AnimationClip::Sample& at = clip->sampleAt(ct, b.positionCursors, b.rotationCursors);
-  for (const Target& k : b.targets) use(*k.bone, k, at);
+  // Read from locals: the writes to the bones call out of line, which would make the vectors
+  // be read again for every curve.
+  Transform* const* bones = b.bones.data();
+  const std::uint8_t* keyed = at.keyed.data();
+  const Vec3* positions = at.positions.data();
+  const Quat* rotations = at.rotations.data();
+  const Quat* held = at.heldRotations.data();
+  for (std::size_t i = 0, n = b.bones.size(); i < n; ++i)
+    if (Transform* bone = bones[i]) use(*bone, keyed[i], positions[i], rotations[i], held[i]);
 }
 
 void Animator::samplePose(int s, float t, std::vector<Pose>& out) {
   out.clear();
-  sample(s, t, [&](Transform& bone, const Target& k, const AnimationClip::Sample& at) {
-    out.push_back(Pose{&bone, k.position, k.rotation, at.positions[k.curve], at.rotations[k.curve]});
+  using Sample = AnimationClip::Sample;
+  sample(s, t, [&](Transform& bone, std::uint8_t keyed, const Vec3& p, const Quat& r, const Quat&) {
+    out.push_back(Pose{&bone, (keyed & Sample::kPosition) != 0, (keyed & Sample::kRotation) != 0, p, r});
   });
 }
 
@@ -218,10 +227,10 @@ bool sameBits(const T& a, const T& b) {
 void Animator::applyPose(int s, float t) {
   // A bone that already holds the sampled value (a curve that stands still, a one-shot state
   // at its end) is not written: nothing of it changes, and its world values stay derived.
-  sample(s, t, [](Transform& bone, const Target& k, const AnimationClip::Sample& at) {
-    if (k.position && !sameBits(bone.localPosition(), at.positions[k.curve])) bone.setLocalPosition(at.positions[k.curve]);
-    if (k.rotation && !sameBits(bone.localRotation(), at.heldRotations[k.curve]))
-      bone.setLocalRotation(at.rotations[k.curve]);
+  using Sample = AnimationClip::Sample;
+  sample(s, t, [](Transform& bone, std::uint8_t keyed, const Vec3& p, const Quat& r, const Quat& held) {
+    if ((keyed & Sample::kPosition) && !sameBits(bone.localPosition(), p)) bone.setLocalPosition(p);
+    if ((keyed & Sample::kRotation) && !sameBits(bone.localRotation(), held)) bone.setLocalRotation(r);
   });
 }
 

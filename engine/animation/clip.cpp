@@ -133,12 +133,15 @@ const AnimationClip::Sample& AnimationClip::sampleAt(float time, std::vector<std
   s.positions.resize(n);
   s.rotations.resize(n);
   s.heldRotations.resize(n);
+  s.keyed.resize(n);
   positionCursors.resize(n, 0);
   rotationCursors.resize(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     s.positions[i] = positionAt(curves[i], time, positionCursors[i]);
     s.rotations[i] = rotationAt(curves[i], time, rotationCursors[i]);
     s.heldRotations[i] = glm::normalize(s.rotations[i]);
+    s.keyed[i] = std::uint8_t((curves[i].positions.empty() ? 0 : Sample::kPosition) |
+                              (curves[i].rotations.empty() ? 0 : Sample::kRotation));
   }
   return s;
 }

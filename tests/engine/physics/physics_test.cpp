@@ -709,6 +709,23 @@ TEST_F(PhysicsTest, TriggersFollowTheirBodiesForRaysAndWeighLikeParts) {
   EXPECT_NEAR(own, solid, 1e-5f);
 }
 
+// A body that loses a collider turns as one that never had it.
+TEST_F(PhysicsTest, ABodyLosingAColliderIsAsIfItNeverHadIt) {
+  physics->setGravity({0, 0, 0});
+  SceneObject& shrunk = ball("Shrunk", {0, 0, 0});
+  SceneObject& arm = world.createObject("Arm", &shrunk);
+  arm.transform().setLocalPosition({0, 0, 4});
+  arm.addComponent<BoxCollider>();
+  SceneObject& plain = ball("Plain", {50, 0, 0});
+  world.step(kFrame);
+  arm.getComponent<BoxCollider>()->setEnabled(false);
+  world.step(kFrame);
+  Vec3 offCentre(0.3f, 0.4f, 0), dir(0, 0, 1);
+  float a = shrunk.getComponent<Rigidbody>()->inverseEffectiveMass(shrunk.transform().position() + offCentre, dir);
+  float b = plain.getComponent<Rigidbody>()->inverseEffectiveMass(plain.transform().position() + offCentre, dir);
+  EXPECT_NEAR(a, b, 1e-5f);
+}
+
 TEST_F(PhysicsTest, MovingAnAncestorOutOfAHierarchyLetsItsBodiesTouch) {
   // A kinematic bone held by a plain object inside a floating body: one hierarchy, no contact.
   SceneObject& body = ball("Body", {0, 0, 0}, 0.5f);

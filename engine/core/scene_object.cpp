@@ -28,11 +28,11 @@ namespace {
 }  // namespace
 
 Transform::Transform(SceneObject& owner)
-    : changedAt_(owner.world_->transformSyncs_),
+    : owner_(&owner),
       syncs_(&owner.world_->transformSyncs_),
-      owner_(&owner),
-      past_{{{localPosition_, localRotation_, localScale_}, changedAt_},
-            {{localPosition_, localRotation_, localScale_}, changedAt_}} {}
+      changedAt_(*syncs_),
+      pastAt_(changedAt_),
+      past_{{localPosition_, localRotation_, localScale_}, {localPosition_, localRotation_, localScale_}} {}
 
 Transform::~Transform() = default;
 
@@ -107,8 +107,9 @@ void Transform::watchScale() {
 }
 
 void Transform::keepPastSlow() {
-  newerPast_ ^= 1;
-  past_[newerPast_] = {{localPosition_, localRotation_, localScale_}, changedAt_};
+  past_[1] = past_[0];
+  past_[0] = {localPosition_, localRotation_, localScale_};
+  pastAt_ = changedAt_;
   changedAt_ = *syncs_;
 }
 
@@ -117,8 +118,7 @@ const Transform::Locals& Transform::localsAt(std::uint64_t sync, Locals& current
     current = {localPosition_, localRotation_, localScale_};
     return current;
   }
-  const Past& newer = past_[newerPast_];
-  return newer.since < sync ? newer.locals : past_[newerPast_ ^ 1].locals;
+  return pastAt_ < sync ? past_[0] : past_[1];
 }
 
 void Transform::matrixAtSync(std::uint64_t sync, Mat4& matrix, Quat& rotation) const {
@@ -163,15 +163,11 @@ void Transform::placementAtSync(std::uint64_t sync, Vec3& position, Quat& rotati
 
 const Mat4& Transform::worldToLocal() const {
   if (stale_ & kInverse) {
-    Mat4 inverse = glm::inverse(localToWorld());
-    if (worldInverse_)
-      *worldInverse_ = inverse;
-    else
-      worldInverse_ = std::make_unique<Mat4>(inverse);
+    worldInverse_ = glm::inverse(localToWorld());
     stale_ &= std::uint8_t(~kInverse);
     derived();
   }
-  return *worldInverse_;
+  return worldInverse_;
 }
 
 Vec3 Transform::transformPoint(const Vec3& p) const { return Vec3(localToWorld() * Vec4(p, 1.f)); }

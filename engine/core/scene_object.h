@@ -24,11 +24,7 @@ class SceneObject;
 class World;
 
 // Local position, rotation and scale relative to the parent; world values are derived.
-// Its data is laid out by what is used together, one cache line each (the transform starts on
-// one): what a setter and a change's walk touch, what a world read of the position and the
-// rotation touches, the world matrix, the rest of the hierarchy, and one line for each of the
-// two kept past values, so that a frame moving many transforms touches few lines of each.
-class alignas(64) Transform {
+class Transform {
  public:
   explicit Transform(SceneObject& owner);
   ~Transform();
@@ -161,18 +157,13 @@ class alignas(64) Transform {
   void deriveMatrix() const;
 
   // The local values of the last two syncs. A change in a new sync interval first keeps the
-  // values it replaces, in the older of the two slots, which becomes the newer: the latest
-  // values held at every sync after changedAt_, the newer slot's at those after its `since` up
-  // to changedAt_, the older slot's at the ones before (only the sync before the latest is
-  // ever asked for).
+  // values it replaces: the latest values held at every sync after changedAt_, past_[0] at
+  // those after pastAt_ up to changedAt_, past_[1] at the ones before (only the sync before
+  // the latest is ever asked for).
   struct Locals {
     Vec3 position;
     Quat rotation;
     Vec3 scale;
-  };
-  struct alignas(64) Past {
-    Locals locals;
-    std::uint64_t since;  // changedAt_ while these were the latest values
   };
   void keepPast() {
     if (changedAt_ != *syncs_) keepPastSlow();
@@ -194,29 +185,26 @@ class alignas(64) Transform {
     return reparented_ && reparented_->at >= sync ? reparented_.get() : nullptr;
   }
 
-  // What a setter and a change's walk touch.
+  SceneObject* owner_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  std::vector<Transform*> freshChildren_;  // the children with a value derived since the last walk
   Vec3 localPosition_{0};
   Quat localRotation_ = identityRotation();
   Vec3 localScale_{1};
   mutable std::uint8_t stale_ = kAll;
   bool scaleWatched_ = false;
   mutable bool listedInParent_ = false;  // in the parent's freshChildren_
-  std::uint8_t newerPast_ = 0;           // the slot of past_ kept last
-  std::uint64_t changedAt_;
-  const std::uint64_t* syncs_;  // the world's sync count
-  // What deriving and reading the world position and rotation touch.
-  alignas(64) Transform* parent_ = nullptr;
-  std::vector<Transform*> freshChildren_;  // the children with a value derived since the last walk
-  mutable Quat worldRotation_ = identityRotation();
+  mutable Mat4 world_{1};
   mutable Vec3 worldPosition_{0};
-  alignas(64) mutable Mat4 world_{1};
-  // Read seldom in a frame.
-  alignas(64) mutable Vec3 worldScale_{1};
-  SceneObject* owner_;
-  std::vector<Transform*> children_;
-  mutable std::unique_ptr<Mat4> worldInverse_;  // made on the first read of worldToLocal
+  mutable Mat4 worldInverse_{1};
+  mutable Quat worldRotation_ = identityRotation();
+  mutable Vec3 worldScale_{1};
+  const std::uint64_t* syncs_;  // the world's sync count
+  std::uint64_t changedAt_;
+  std::uint64_t pastAt_;
+  Locals past_[2];
   std::unique_ptr<Reparented> reparented_;
-  Past past_[2];
 };
 
 class SceneObject : public Object {
@@ -307,8 +295,8 @@ class SceneObject : public Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;  // set by the world once the object is placed
   bool destroyQueued_ = false;
-  std::vector<std::unique_ptr<Component>> components_;
   Transform transform_;
+  std::vector<std::unique_ptr<Component>> components_;
 };
 
 }  // namespace engine

@@ -153,10 +153,19 @@ struct PhysicsBackend {
   std::uint64_t lineageSeen = ~0ull;    // the same when the entries' lineages were taken
   void refreshLineage(BodyEntry& e);
   void refreshLineages();
-  // The step moved dynamic bodies after Bullet took their bounding boxes: queries bring those
-  // boxes up to date first (the next step takes them afresh anyway).
+  // The step moved dynamic bodies after Bullet took their bounding boxes; the next step takes
+  // them afresh.
   bool boxesStale = false;
-  void freshenBoxes();
+  // The boxes of now of the bodies the last step moved, while the broad phase still holds the
+  // boxes the step found them in: ray casts test those bodies by these. Worked out by the first
+  // ray cast after a step or a sync, kept for the others.
+  struct MovedBox {
+    const btRigidBody* body;
+    btVector3 lo, hi;
+  };
+  std::vector<MovedBox> moved;
+  bool movedTaken = false;
+  const std::vector<MovedBox>& movedBoxes();
   // The boxes of the in-world bodies' triggers, for ray casts alone; brought up to where the
   // bodies are by the first ray cast after they moved.
   btDbvt rayOnlyTree;

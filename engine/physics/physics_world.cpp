@@ -512,6 +512,7 @@ void PhysicsBackend::removeFromWorld(BodyEntry& e) {
   if (!e.inWorld) return;
   unbuildJointsOf(e);
   removeRayOnly(e);
+  movedTaken = false;  // it may be among the moved bodies
   world->removeRigidBody(e.body.get());
   e.inWorld = false;
   stepOrderDirty = true;
@@ -562,6 +563,7 @@ void PhysicsBackend::rebuild() {
 // ones whose object was moved from code are teleported. Also notices layer, scale and parent
 // changes.
 void PhysicsBackend::syncTransforms() {
+  movedTaken = false;  // a dynamic body moved from code is teleported here
   // Parents are looked at again only when some object of the world changed its parent.
   std::uint64_t revision = pw.world_.hierarchyRevision();
   bool reparented = revision != hierarchySeen;
@@ -756,12 +758,19 @@ void PhysicsBackend::refreshLineages() {
   for (auto& e : entries) refreshLineage(*e);
 }
 
-void PhysicsBackend::freshenBoxes() {
-  if (!boxesStale) return;
-  boxesStale = false;
+const std::vector<PhysicsBackend::MovedBox>& PhysicsBackend::movedBoxes() {
+  if (movedTaken) return moved;
+  movedTaken = true;
+  moved.clear();
+  if (!boxesStale) return moved;
   // Only dynamic bodies move in a step; kinematic and static ones are where the step found them.
   for (BodyEntry* e : bodiesInWorld())
-    if (e->dynamic() && e->body->isActive()) world->updateSingleAabb(e->body.get());
+    if (e->dynamic() && e->body->isActive()) {
+      MovedBox m{e->body.get(), {}, {}};
+      e->body->getCollisionShape()->getAabb(e->body->getWorldTransform(), m.lo, m.hi);
+      moved.push_back(m);
+    }
+  return moved;
 }
 
 namespace {
@@ -1032,6 +1041,7 @@ void PhysicsWorld::fixedStep(float dt) {
   if (b.lineageSeen != world_.hierarchyRevision()) b.refreshLineages();
   b.world->stepSimulation(dt, 0, dt);
   b.boxesStale = true;  // ray casts until the next step see the bodies where they now are
+  b.movedTaken = false;
   b.rayOnlyStale = true;
   b.writeBack();
   for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->afterPhysicsStep(dt);
@@ -1303,7 +1313,9 @@ static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction
   out.clear();
   float len = glm::length(direction);
   if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0) || mask == 0) return;
-  b.freshenBoxes();
+  // The bodies the last step moved are tested by their boxes of now, which the broad phase gets
+  // at the next step: moving them in its tree here as well would only do that work twice.
+  const std::vector<PhysicsBackend::MovedBox>& moved = b.movedBoxes();
   b.bodiesInStep();
   const bool rayOnly = b.rayOnlyTree.m_root && (mask & b.rayOnlyLayers);  // the triggers matter
   if (rayOnly) b.freshenRayOnly();
@@ -1313,6 +1325,10 @@ static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction
     if (b.world->getNumCollisionObjects() == 0) return;
     btVector3 lo, hi;
     b.broadphase->getBroadphaseAabb(lo, hi);
+    for (const PhysicsBackend::MovedBox& m : moved) {
+      lo.setMin(m.lo);
+      hi.setMax(m.hi);
+    }
     if (rayOnly) {
       lo.setMin(b.rayOnlyTree.m_root->volume.Mins());
       hi.setMax(b.rayOnlyTree.m_root->volume.Maxs());
@@ -1333,6 +1349,14 @@ static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction
   }
   cb.m_lambda_max = maxDistance;
   b.broadphase->rayTest(from, to, cb);
+  for (const PhysicsBackend::MovedBox& m : moved) {
+    if (!(std::uint32_t(m.body->getBroadphaseHandle()->m_collisionFilterGroup) & mask)) continue;
+    if (std::find(candidates.begin(), candidates.end(), m.body) != candidates.end()) continue;
+    btVector3 bounds[2] = {m.lo, m.hi};
+    btScalar enter = 0;
+    if (btRayAabb2(from, cb.m_rayDirectionInverse, cb.m_signs, bounds, enter, 0, btScalar(maxDistance)))
+      candidates.push_back(m.body);
+  }
 
   struct Hit {
     float distance;

@@ -208,6 +208,30 @@ TEST_F(PhysicsTest, RayMasksPickTheirLayers) {
   EXPECT_EQ(physics->raycastAll({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, kAllLayers).size(), 4u);
 }
 
+TEST_F(PhysicsTest, RaysSeeBodiesWhereTheLastStepLeftThem) {
+  // A ball driven into a 45-degree ramp is turned up it within one step: it ends the step well
+  // off the path Bullet swept its box along before the contact.
+  SceneObject& ramp = box("Ramp", {0, 0, 0}, {4, 0.2f, 2});
+  ramp.transform().setRotation(euler({0, 0, 45}));
+  const Vec3 normal = ramp.transform().up();
+  SceneObject& b = ball("Fast", normal * 0.35f, 0.25f);
+  auto& rb = *b.getComponent<Rigidbody>();
+  rb.setUseGravity(false);
+  rb.setVelocity({60, 0, 0});
+  world.step(kFrame);
+  const Vec3 at = b.transform().position();
+  ASSERT_GT(at.y - normal.y * 0.35f, 0.25f) << "the ball was not turned up the ramp";
+  // Across its top, where the box the step began with never reached.
+  const Vec3 from = at + Vec3(0, 0.15f, 10);
+  auto hits = physics->raycastAll(from, {0, 0, -1}, kInfiniteDistance, kAllLayers);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].object, &b);
+  auto closest = physics->raycast(from, {0, 0, -1});
+  ASSERT_TRUE(closest);
+  EXPECT_EQ(closest->object, &b);
+  EXPECT_NEAR(closest->distance, 10 - std::sqrt(0.25f * 0.25f - 0.15f * 0.15f), 1e-3f);
+}
+
 TEST_F(PhysicsTest, RaysReachFarAndFollowLayerChanges) {
   SceneObject& far = box("Far", {0, 0, 5000}, {1, 1, 1}, 3);
   world.step(kFrame);

@@ -191,13 +191,10 @@ struct SameFigureFilter : btOverlapFilterCallback {
   }
 };
 
-// As in the game, no narrow phase between two bodies that are both static or kinematic (Bullet's
-// own test lets a kinematic body, which never sleeps, meet the ground and every other one), nor
-// between two single colliders whose layers do not meet.
-struct MovingPairsDispatcher : btCollisionDispatcher {
+// As in the game, no narrow phase between two single colliders whose layers do not meet.
+struct LayersDispatcher : btCollisionDispatcher {
   using btCollisionDispatcher::btCollisionDispatcher;
   bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
     const btCollisionShape* sa = a->getCollisionShape();
     const btCollisionShape* sb = b->getCollisionShape();
     if (!sa->isCompound() && !sb->isCompound() && !layersMeet(sa, sb)) return false;
@@ -529,7 +526,7 @@ class BareLevel {
       if (f.crowdIndex >= 0 && crowd_->getAgent(f.crowdIndex)->targetState == DT_CROWDAGENT_TARGET_VALID) ++walking_;
   }
   btDefaultCollisionConfiguration config_;
-  MovingPairsDispatcher dispatcher_{&config_};
+  LayersDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   btSequentialImpulseConstraintSolver solver_;
   SameFigureFilter filter_;

@@ -153,12 +153,9 @@ struct PhysicsBackend {
   std::uint64_t lineageSeen = ~0ull;    // the same when the entries' lineages were taken
   void refreshLineage(BodyEntry& e);
   void refreshLineages();
-  // The step moved dynamic bodies after Bullet took their bounding boxes; the next step takes
-  // them afresh.
-  bool boxesStale = false;
-  // The boxes of now of the bodies the last step moved, while the broad phase still holds the
-  // boxes the step found them in: ray casts test those bodies by these. Worked out by the first
-  // ray cast after a step or a sync, kept for the others.
+  // A step moves dynamic bodies after Bullet took their bounding boxes, and the next step takes
+  // them afresh: meanwhile ray casts test those bodies by their boxes of now, worked out by the
+  // first ray cast after a step, a sync or a body leaving the world, kept for the others.
   struct MovedBox {
     const btRigidBody* body;
     btVector3 lo, hi;

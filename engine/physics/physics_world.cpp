@@ -61,14 +61,13 @@ bool atOrBelow(const BodyEntry& a, const BodyEntry& b) {
   return n > 0 && a.lineage.size() >= n && a.lineage[n - 1] == b.lineage[n - 1];
 }
 
-// No narrow phase between two bodies that are both kinematic or static, nor (unless asked
-// for) between bodies of one hierarchy: a stickman's body and its own bones.
+// No narrow phase (unless asked for) between bodies of one hierarchy: a stickman's body and its
+// own bones. Two bodies that are both kinematic or static never get this far (MovingPairsOnly).
 class Dispatcher : public btCollisionDispatcher {
  public:
   Dispatcher(btCollisionConfiguration* config, const bool* hierarchyCollisions)
       : btCollisionDispatcher(config), hierarchyCollisions_(hierarchyCollisions) {}
   bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
     if (!*hierarchyCollisions_) {
       auto* ea = static_cast<const BodyEntry*>(a->getUserPointer());
       auto* eb = static_cast<const BodyEntry*>(b->getUserPointer());
@@ -85,10 +84,10 @@ class Dispatcher : public btCollisionDispatcher {
   const bool* hierarchyCollisions_;
 };
 
-// Two bodies that are both kinematic or static never reach the narrow phase (see Dispatcher), so
-// their pairs stay out of the broadphase's pair cache too, which a crowd of kinematic figures
-// walking side by side would otherwise fill, to be walked every step. A body only changes kind
-// out of the world (it is taken out and put back), so its pairs are made again then.
+// Two bodies that are both kinematic or static make no pair: they never touch, and a crowd of
+// kinematic figures walking side by side would otherwise fill the pair cache, to be walked every
+// step. A body only changes kind out of the world (it is taken out and put back), so its pairs
+// are made again then.
 struct MovingPairsOnly : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
     if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
@@ -762,7 +761,6 @@ const std::vector<PhysicsBackend::MovedBox>& PhysicsBackend::movedBoxes() {
   if (movedTaken) return moved;
   movedTaken = true;
   moved.clear();
-  if (!boxesStale) return moved;
   // Only dynamic bodies move in a step; kinematic and static ones are where the step found them.
   for (BodyEntry* e : bodiesInWorld())
     if (e->dynamic() && e->body->isActive()) {
@@ -1040,8 +1038,7 @@ void PhysicsWorld::fixedStep(float dt) {
   // The pair filter reads the hierarchy from the entries' lineages.
   if (b.lineageSeen != world_.hierarchyRevision()) b.refreshLineages();
   b.world->stepSimulation(dt, 0, dt);
-  b.boxesStale = true;  // ray casts until the next step see the bodies where they now are
-  b.movedTaken = false;
+  b.movedTaken = false;  // ray casts until the next step see the bodies where they now are
   b.rayOnlyStale = true;
   b.writeBack();
   for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->afterPhysicsStep(dt);

@@ -61,6 +61,11 @@ class PhysicsTest : public ::testing::Test {
     return o;
   }
   void run(float seconds) { world.stepFrames(int(std::lround(seconds / kFrame)), kFrame); }
+  // How far a ray from the origin along +z meets a collider on layer 0; -1 for nothing.
+  float distanceAlongZ() {
+    auto hit = physics->raycast({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, 1u << 0);
+    return hit ? hit->distance : -1.f;
+  }
 
   World world;
   PhysicsWorld* physics = nullptr;
@@ -498,19 +503,15 @@ TEST_F(PhysicsTest, ScaleLayerAndTriggerChangesAfterQuietStepsReachTheColliders)
   SceneObject& floor = ground();
   SceneObject& resting = ball("Resting", {3, 0.5f, 0});
   run(1.f);
-  auto distance = [&] {
-    auto hit = physics->raycast({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, 1u << 0);
-    return hit ? hit->distance : -1.f;
-  };
-  EXPECT_NEAR(distance(), 9.f, 1e-3f);
+  EXPECT_NEAR(distanceAlongZ(), 9.f, 1e-3f);
 
   holder.transform().setLocalScale({4, 4, 4});
   world.step(kFrame);
-  EXPECT_NEAR(distance(), 8.f, 1e-3f) << "the parent's scale reaches the box";
+  EXPECT_NEAR(distanceAlongZ(), 8.f, 1e-3f) << "the parent's scale reaches the box";
 
   target.setLayer(9);
   world.step(kFrame);
-  EXPECT_EQ(distance(), -1.f) << "on layer 9 it is out of the ray's layers";
+  EXPECT_EQ(distanceAlongZ(), -1.f) << "on layer 9 it is out of the ray's layers";
 
   run(1.f);
   EXPECT_NEAR(resting.transform().position().y, 0.5f, 0.05f);
@@ -527,17 +528,13 @@ TEST_F(PhysicsTest, TheFirstScaleChangeOfAColliderAtScaleOneReachesItsShape) {
   target.transform().setPosition({0, 0, 10});
   target.addComponent<BoxCollider>().setSize({1, 1, 1});
   run(0.2f);
-  auto distance = [&] {
-    auto hit = physics->raycast({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, 1u << 0);
-    return hit ? hit->distance : -1.f;
-  };
-  EXPECT_NEAR(distance(), 9.5f, 1e-3f);
+  EXPECT_NEAR(distanceAlongZ(), 9.5f, 1e-3f);
   target.transform().setLocalScale({4, 4, 4});
   world.step(kFrame);
-  EXPECT_NEAR(distance(), 8.f, 1e-3f);
+  EXPECT_NEAR(distanceAlongZ(), 8.f, 1e-3f);
   target.transform().setLocalScale({2, 2, 2});
   world.step(kFrame);
-  EXPECT_NEAR(distance(), 9.f, 1e-3f);
+  EXPECT_NEAR(distanceAlongZ(), 9.f, 1e-3f);
 }
 
 // Two colliders told to ignore each other pass through, whether their bodies hold them alone

@@ -20,7 +20,9 @@
 // together, Bullet takes the same fixed step with the game's pair rules (no pair at all between
 // two static or kinematic bodies, no narrow phase between one stickman's own parts nor between
 // layers that do not meet), the aim ray is cast, the dynamic bodies are read back and the contacts walked;
-// the bones of the stickmen getting up are set to the poses the game gave them frame by frame.
+// the bones of the stickmen getting up are set to the poses the game gave them frame by frame,
+// and every other kinematic body (a walking stickman's animated hips bone) moved where the game
+// moved it.
 // It is copied afresh from the game every 30 frames (the time a rag-doll takes to get up; its
 // first three frames, which make the new world's pairs and contact caches, untimed), so both see
 // the same scene over the run. Agents the game enables during those frames (a rag-doll that has
@@ -257,18 +259,25 @@ class BareLevel {
           break;
         }
       copies[from] = body.get();
+      bool follows = false;
       if (entry && entry->rb && from->isKinematicObject())
-        if (auto* agent = owner->getComponent<NavMeshAgent>(); agent && agent->enabled())
+        if (auto* agent = owner->getComponent<NavMeshAgent>(); agent && agent->enabled()) {
           followers_.push_back({body.get(), agent, offset, -1});
+          follows = true;
+        }
       for (Stickmans* t : game.tied())
         if (owner == &t->object()) pulled_.push_back(body.get());
       // The bones of a stickman getting up are posed by its routine, not left to fall.
       if (dynamic && owner && entry->rb)
         for (const Transform* t = owner->transform().parent(); t; t = t->parent())
           if (auto* s = t->object().getComponent<Stickmans>()) {
-            if (s->gettingUp()) posed_.push_back({body.get(), owner, offset, {}});
+            if (s->gettingUp()) posed_.push_back({body.get(), owner, offset, {}, false});
             break;
           }
+      // Any other kinematic body goes where the game puts it (a walking stickman's hips bone
+      // follows its animation).
+      if (!follows && owner && entry->rb && from->isKinematicObject())
+        posed_.push_back({body.get(), owner, offset, {}, true});
       bodies_.push_back(std::move(body));
     }
     for (int i = 0; i < src.getNumConstraints(); ++i) {
@@ -336,6 +345,14 @@ class BareLevel {
   void frame() {
     for (Posed& p : posed_)
       if (frame_ < p.poses.size()) {
+        if (p.kinematic) {
+          // As the game does: a kinematic body is moved only when its pose changed, and Bullet
+          // takes its velocity from the move.
+          const btTransform& now = p.body->getWorldTransform();
+          if (!(now.getOrigin() == p.poses[frame_].getOrigin() && now.getBasis() == p.poses[frame_].getBasis()))
+            p.body->setWorldTransform(p.poses[frame_]);
+          continue;
+        }
         p.body->setWorldTransform(p.poses[frame_]);
         p.body->setInterpolationWorldTransform(p.poses[frame_]);
         p.body->activate(true);
@@ -541,6 +558,7 @@ class BareLevel {
     const SceneObject* owner;  // read only while recording
     btTransform offset;
     std::vector<btTransform> poses;
+    bool kinematic;  // moved to each pose; else a dynamic bone held to it
   };
   std::vector<Posed> posed_;
   std::size_t frame_ = 0;

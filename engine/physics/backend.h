@@ -59,7 +59,9 @@ struct BodyEntry {
   std::vector<Collider*> given;      // the colliders it was last given, with shapes, in order
   std::vector<Collider*> colliders;  // the solid ones, in compound child order
   std::vector<RayOnlyShape> triggers;
-  std::vector<Collider*> wanted;     // the colliders a rebuild gives it
+  // The live colliders whose nearest live body it is, in the order they went live: what a
+  // rebuild gives it (those whose shape is refused stay out of `given`).
+  std::vector<Collider*> wanted;
   // The colliders on objects below the owner (compound children, then triggers, by index;
   // triggers from colliders.size() on): their offsets are worked out again only when a local
   // value on the way up to the owner changed since `offsetsAt`, the world's sync count when
@@ -71,6 +73,8 @@ struct BodyEntry {
   std::vector<const Transform*> offsetChain;
   std::vector<std::uint32_t> offsetChainEnds;
   std::vector<Joint*> joints;        // built joints that use this body
+  std::uint64_t order = 0;           // when it was made: the order of the entries
+  bool toCheck = false;              // on PhysicsBackend::toCheck
   bool inWorld = false;
   bool shapesDirty = false;
   int depth = 0;
@@ -148,6 +152,22 @@ struct PhysicsBackend {
   // Bodies with forces or velocity changes for the next step, each once.
   std::vector<Rigidbody*> pendingBodies;
   bool dirty = true;
+  // What changed since the last rebuild, for it to look at alone. A whole pass over the live
+  // components is made only for a new scene.
+  bool rebuildAll = true;
+  std::uint64_t nextOrder = 0;     // for BodyEntry::order and Collider::liveOrder_
+  std::vector<Rigidbody*> newBodies;  // live since the last rebuild, in the order they went live
+  std::vector<Collider*> toPlace;     // live colliders whose nearest live body may have changed
+  std::vector<BodyEntry*> toCheck;    // entries whose colliders, kind or joints may have changed
+  std::vector<BodyEntry*> jointBodies;  // the entries with wantedByJoint set
+  void place(Collider& c);
+  void check(BodyEntry& e);
+  void forget(Collider& c);  // it leaves the live colliders
+  void rebuildEverything();
+  void rebuildChanged();
+  void rebuildIfChanged(BodyEntry& e);
+  void takeJointBodies();
+  void finishRebuild();
   bool stepOrderDirty = true;
   std::uint64_t hierarchySeen = ~0ull;  // the world's hierarchy revision at the last sync
   std::uint64_t lineageSeen = ~0ull;    // the same when the entries' lineages were taken
@@ -206,7 +226,14 @@ struct PhysicsBackend {
   void destroyShape(Collider& c);
   btTransform childTransform(const BodyEntry& e, const Collider& c) const;
   btTransform ownerTransform(const BodyEntry& e) const;
-  Rigidbody* nearestLiveBody(const Collider& c) const;
+  Rigidbody* nearestLiveBody(Collider& c);  // and takes the collider's chain_ on the way
+  // Whether an object on the collider's way up to its body has a new parent: its nearest body
+  // may be another now.
+  bool chainChanged(const Collider& c) const;
+  // Puts the colliders whose chain changed on the list to be placed again, when the hierarchy
+  // changed since the last look; whether there were any.
+  bool noticeNewParents();
+  std::uint64_t chainsSeen = ~0ull;
 
   void buildJoint(Joint& j);
   void unbuildJoint(Joint& j);

@@ -179,9 +179,15 @@ class Collider : public Component {
   int shapeLayer_ = -1;  // layer the shape's filter was built for
   bool shapeTrigger_ = false;
   void* shape_ = nullptr;  // the backend's shape, owned by the physics world
-  Transform* parentSeen_ = nullptr;
   Vec3 scaleSeen_{1};
   bool scaleSeenValid_ = false;
+  // Which body the last rebuild found for it (nullptr: none, it is static) and the transforms on
+  // the way up to that body's (to the top when static), when it went live (the order of the
+  // live colliders), and whether the next rebuild looks for its body again.
+  BodyEntry* wantedBy_ = nullptr;
+  std::vector<const Transform*> chain_;
+  std::uint64_t liveOrder_ = 0;
+  bool toPlace_ = false;
 };
 
 class BoxCollider : public Collider {

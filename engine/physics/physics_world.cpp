@@ -162,11 +162,37 @@ void PhysicsBackend::destroyWorld() {
   config.reset();
 }
 
-Rigidbody* PhysicsBackend::nearestLiveBody(const Collider& c) const {
-  for (const Transform* t = &c.object().transform(); t; t = t->parent())
+Rigidbody* PhysicsBackend::nearestLiveBody(Collider& c) {
+  c.chain_.clear();
+  for (const Transform* t = &c.object().transform(); t; t = t->parent()) {
     for (auto& comp : t->object().components())
       if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->physics_ == &pw) return rb;
+    c.chain_.push_back(t);
+  }
   return nullptr;
+}
+
+bool PhysicsBackend::chainChanged(const Collider& c) const {
+  const Transform* t = &c.object().transform();
+  for (const Transform* seen : c.chain_) {
+    if (t != seen) return true;
+    t = t->parent();
+  }
+  return t != (c.wantedBy_ ? &c.wantedBy_->owner->transform() : nullptr);
+}
+
+bool PhysicsBackend::noticeNewParents() {
+  const std::uint64_t revision = pw.world_.hierarchyRevision();
+  if (revision == chainsSeen) return false;
+  chainsSeen = revision;
+  if (rebuildAll) return false;  // every collider is placed again
+  bool any = false;
+  for (Collider* c : liveColliders)
+    if (chainChanged(*c)) {
+      place(*c);
+      any = true;
+    }
+  return any;
 }
 
 // ---- shapes
@@ -270,6 +296,7 @@ btTransform PhysicsBackend::childTransform(const BodyEntry& e, const Collider& c
 BodyEntry* PhysicsBackend::createBodyEntry(Rigidbody& rb) {
   auto e = std::make_unique<BodyEntry>();
   e->id = rb.instanceId();
+  e->order = ++nextOrder;
   e->rb = &rb;
   e->owner = &rb.object();
   e->compound = std::make_unique<btCompoundShape>(true, 2);
@@ -297,8 +324,10 @@ BodyEntry* PhysicsBackend::createBodyEntry(Rigidbody& rb) {
 }
 
 BodyEntry* PhysicsBackend::createStaticEntry(Collider& c) {
+  if (!ensureShape(c)) return nullptr;  // refused: nothing of it in the world
   auto e = std::make_unique<BodyEntry>();
   e->id = c.instanceId();
+  e->order = ++nextOrder;
   e->staticCollider = &c;
   e->owner = &c.object();
   e->compound = std::make_unique<btCompoundShape>(true, 1);
@@ -332,6 +361,13 @@ std::uint32_t PhysicsBackend::newPlacement(const Transform& t) {
 }
 
 void PhysicsBackend::deleteEntry(BodyEntry* e) {
+  if (e->toCheck) toCheck.erase(std::find(toCheck.begin(), toCheck.end(), e));
+  if (e->wantedByJoint) jointBodies.erase(std::find(jointBodies.begin(), jointBodies.end(), e));
+  // Its colliders look for another body, or stand alone.
+  for (Collider* c : e->wanted) {
+    c->wantedBy_ = nullptr;
+    if (c->physics_ == &pw) place(*c);
+  }
   unbuildJointsOf(*e);
   removeFromWorld(*e);
   for (Collider* c : e->given) {
@@ -517,45 +553,168 @@ void PhysicsBackend::removeFromWorld(BodyEntry& e) {
   stepOrderDirty = true;
 }
 
-// Brings entries in line with the live components.
+// Brings entries in line with the live components. Only what changed since the last rebuild
+// is looked at, in the order a whole pass would meet it (the order Bullet is told of bodies in
+// matters to the simulation); a new scene has a whole pass.
 void PhysicsBackend::rebuild() {
   dirty = false;
+  noticeNewParents();
+  if (rebuildAll) rebuildEverything();
+  else rebuildChanged();
+  rebuildAll = false;
+  finishRebuild();
+}
+
+void PhysicsBackend::rebuildEverything() {
   // Every live body gets an entry; every live collider goes to its nearest live body.
   for (Rigidbody* rb : liveBodies)
     if (!rb->entry_) createBodyEntry(*rb);
+  newBodies.clear();
   for (auto& e : entries) e->wanted.clear();
   std::vector<Collider*> statics;
   for (Collider* c : liveColliders) {
-    if (Rigidbody* rb = nearestLiveBody(*c)) rb->entry_->wanted.push_back(c);
+    c->toPlace_ = false;
+    Rigidbody* rb = nearestLiveBody(*c);
+    c->wantedBy_ = rb ? rb->entry_ : nullptr;
+    if (rb) rb->entry_->wanted.push_back(c);
     else statics.push_back(c);
   }
-  // Static entries whose collider now belongs to a body (or is gone) go.
+  toPlace.clear();
+  // Static entries whose collider now belongs to a body go (a dead collider's went with it).
   std::vector<BodyEntry*> doomed;
   for (auto& e : entries)
-    if (e->staticCollider &&
-        (std::find(statics.begin(), statics.end(), e->staticCollider) == statics.end() || e->shapesDirty))
-      doomed.push_back(e.get());
+    if (e->staticCollider && (e->staticCollider->wantedBy_ || e->shapesDirty)) doomed.push_back(e.get());
   for (BodyEntry* e : doomed) deleteEntry(e);
-  for (auto& e : entries) e->wantedByJoint = false;
+  takeJointBodies();
+  for (BodyEntry* e : toCheck) e->toCheck = false;  // every entry is looked at below
+  toCheck.clear();
+  // Bodies next (a collider leaving one is let go here), then the new static colliders. A body
+  // left with nothing to touch leaves the Bullet world.
+  for (auto& e : entries)
+    if (e->rb) rebuildIfChanged(*e);
+  for (Collider* c : statics)
+    if (!c->entry_) createStaticEntry(*c);
+}
+
+void PhysicsBackend::rebuildChanged() {
+  // New bodies, in the order they went live; the colliders at or below them may now be theirs.
+  for (Rigidbody* rb : newBodies) {
+    if (rb->entry_) continue;
+    BodyEntry& e = *createBodyEntry(*rb);
+    check(e);
+    std::vector<const Transform*> stack{&e.owner->transform()};
+    while (!stack.empty()) {
+      const Transform* t = stack.back();
+      stack.pop_back();
+      for (auto& comp : t->object().components())
+        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->physics_ == &pw) place(*c);
+      for (const Transform* child : t->children()) stack.push_back(child);
+    }
+  }
+  newBodies.clear();
+  // The colliders that may have another body now: each leaves the list of the body it had and
+  // joins its new one's, which keeps the order the colliders went live in.
+  std::vector<Collider*> statics;
+  for (Collider* c : toPlace) {
+    c->toPlace_ = false;
+    Rigidbody* rb = nearestLiveBody(*c);
+    BodyEntry* now = rb ? rb->entry_ : nullptr;
+    if (now != c->wantedBy_) {
+      if (BodyEntry* before = c->wantedBy_) {
+        before->wanted.erase(std::find(before->wanted.begin(), before->wanted.end(), c));
+        check(*before);
+      }
+      if (now) {
+        auto at = std::upper_bound(now->wanted.begin(), now->wanted.end(), c,
+                                   [](const Collider* x, const Collider* y) { return x->liveOrder_ < y->liveOrder_; });
+        now->wanted.insert(at, c);
+        check(*now);
+      }
+      c->wantedBy_ = now;
+    }
+    if (!now) statics.push_back(c);
+    if (c->entry_ && c->entry_->staticCollider == c) check(*c->entry_);
+  }
+  toPlace.clear();
+  takeJointBodies();
+  // What a whole pass does, in its order, for the entries that may have changed: doomed static
+  // entries first, then the bodies, then the new static colliders.
+  std::vector<BodyEntry*> looked;
+  looked.swap(toCheck);
+  for (BodyEntry* e : looked) e->toCheck = false;
+  std::sort(looked.begin(), looked.end(), [](const BodyEntry* x, const BodyEntry* y) { return x->order < y->order; });
+  std::vector<BodyEntry*> bodies;
+  for (BodyEntry* e : looked) {
+    if (e->rb) bodies.push_back(e);
+    else if (e->staticCollider->wantedBy_ || e->shapesDirty) {
+      if (!e->staticCollider->wantedBy_) statics.push_back(e->staticCollider);
+      deleteEntry(e);
+    }
+  }
+  for (BodyEntry* e : bodies) rebuildIfChanged(*e);
+  std::sort(statics.begin(), statics.end(),
+            [](const Collider* x, const Collider* y) { return x->liveOrder_ < y->liveOrder_; });
+  statics.erase(std::unique(statics.begin(), statics.end()), statics.end());
+  for (Collider* c : statics)
+    if (!c->entry_ && !c->wantedBy_) createStaticEntry(*c);
+}
+
+// The bodies the live joints want in the world; those they wanted before and those they want
+// now are looked at.
+void PhysicsBackend::takeJointBodies() {
+  for (BodyEntry* e : jointBodies) {
+    e->wantedByJoint = false;
+    check(*e);
+  }
+  jointBodies.clear();
   for (Joint* j : liveJoints) {
     Rigidbody* a = j->object().getComponent<Rigidbody>();
     Rigidbody* b = j->connectedBody.get();
     for (Rigidbody* rb : {a, b})
-      if (rb && rb->entry_) rb->entry_->wantedByJoint = true;
+      if (rb && rb->entry_ && !rb->entry_->wantedByJoint) {
+        rb->entry_->wantedByJoint = true;
+        jointBodies.push_back(rb->entry_);
+        check(*rb->entry_);
+      }
   }
-  // Bodies next (a collider leaving one is let go here), then the new static colliders. A body
-  // left with nothing to touch leaves the Bullet world.
-  for (auto& e : entries) {
-    if (!e->rb) continue;
-    const auto& list = e->wanted;
-    bool parkedNow = list.empty() && e->rb->isKinematic() && !e->wantedByJoint;
-    if (list != e->given || e->shapesDirty || e->inWorld == parkedNow) rebuildCompound(*e, list);
-  }
-  for (Collider* c : statics)
-    if (!c->entry_) createStaticEntry(*c);
+}
+
+void PhysicsBackend::finishRebuild() {
   for (Joint* j : liveJoints)
     if (!j->built_) buildJoint(*j);
   stepOrderDirty = true;
+}
+
+void PhysicsBackend::rebuildIfChanged(BodyEntry& e) {
+  const auto& list = e.wanted;
+  bool parkedNow = list.empty() && e.rb->isKinematic() && !e.wantedByJoint;
+  if (list != e.given || e.shapesDirty || e.inWorld == parkedNow) rebuildCompound(e, list);
+  // A collider whose shape was refused keeps its body on the list: every rebuild tries again.
+  if (e.wanted != e.given) check(e);
+}
+
+void PhysicsBackend::place(Collider& c) {
+  if (c.toPlace_) return;
+  c.toPlace_ = true;
+  toPlace.push_back(&c);
+}
+
+void PhysicsBackend::check(BodyEntry& e) {
+  if (e.toCheck) return;
+  e.toCheck = true;
+  toCheck.push_back(&e);
+}
+
+void PhysicsBackend::forget(Collider& c) {
+  if (c.toPlace_) {
+    toPlace.erase(std::find(toPlace.begin(), toPlace.end(), &c));
+    c.toPlace_ = false;
+  }
+  if (BodyEntry* e = c.wantedBy_) {
+    e->wanted.erase(std::find(e->wanted.begin(), e->wanted.end(), &c));
+    check(*e);
+  }
+  c.wantedBy_ = nullptr;
 }
 
 // Copies transforms into Bullet: kinematic and static bodies follow their objects; dynamic
@@ -571,16 +730,14 @@ void PhysicsBackend::syncTransforms() {
   bool checkColliders = reparented || dirty || collidersToCheck || layerOrScale != layerOrScaleSeen;
   layerOrScaleSeen = layerOrScale;
   collidersToCheck = false;
+  if (reparented && noticeNewParents()) dirty = true;
   if (checkColliders)
     for (Collider* c : liveColliders) {
       const Transform& t = c->object().transform();
-      if (reparented && t.parent() != c->parentSeen_) {
-        c->parentSeen_ = t.parent();
-        dirty = true;
-      }
       if (c->shape_ && (c->object().layer() != c->shapeLayer_ || c->trigger_ != c->shapeTrigger_)) {
         if (c->trigger_ != c->shapeTrigger_ && c->entry_) {
           c->entry_->shapesDirty = true;  // out of its body's compound or into it
+          check(*c->entry_);
           dirty = true;
         }
         refreshShapeFilter(*c);
@@ -1056,6 +1213,7 @@ void PhysicsWorld::sceneUnloaded(int) {
   b.destroyWorld();
   b.createWorld();
   b.dirty = true;
+  b.rebuildAll = true;
 }
 
 const btDiscreteDynamicsWorld& PhysicsWorld::bulletWorld() const { return *backend_->world; }
@@ -1106,6 +1264,7 @@ void PhysicsWorld::removeStepListener(PhysicsStepListener* l) {
 void PhysicsWorld::bodyLive(Rigidbody& rb) {
   rb.physics_ = this;
   backend_->liveBodies.push_back(&rb);
+  backend_->newBodies.push_back(&rb);
   if (rb.hasPending_) backend_->pendingBodies.push_back(&rb);  // given while switched off
   backend_->dirty = true;
 }
@@ -1113,6 +1272,8 @@ void PhysicsWorld::bodyLive(Rigidbody& rb) {
 void PhysicsWorld::bodyDead(Rigidbody& rb) {
   auto& v = backend_->liveBodies;
   v.erase(std::remove(v.begin(), v.end(), &rb), v.end());
+  auto& fresh = backend_->newBodies;
+  fresh.erase(std::remove(fresh.begin(), fresh.end(), &rb), fresh.end());
   if (rb.entry_) backend_->deleteEntry(rb.entry_);
   // Forces given while switched off are dropped, not saved for later.
   auto& pending = backend_->pendingBodies;
@@ -1126,6 +1287,7 @@ void PhysicsWorld::bodyDead(Rigidbody& rb) {
 void PhysicsWorld::bodyPropertiesChanged(Rigidbody& rb) {
   if (!rb.entry_) return;
   BodyEntry& e = *rb.entry_;
+  backend_->check(e);  // its kind decides whether it is parked
   if (e.inWorld) backend_->removeFromWorld(e);
   backend_->updateMassProps(e);
   backend_->addToWorld(e);  // stays out while parked
@@ -1133,10 +1295,11 @@ void PhysicsWorld::bodyPropertiesChanged(Rigidbody& rb) {
 
 void PhysicsWorld::colliderLive(Collider& c) {
   c.physics_ = this;
-  c.parentSeen_ = c.object().transform().parent();
   c.scaleSeenValid_ = false;
   backend_->collidersToCheck = true;
   backend_->liveColliders.push_back(&c);
+  c.liveOrder_ = ++backend_->nextOrder;
+  backend_->place(c);
   backend_->dirty = true;
 }
 
@@ -1144,6 +1307,7 @@ void PhysicsWorld::colliderDead(Collider& c) {
   PhysicsBackend& b = *backend_;
   auto& v = b.liveColliders;
   v.erase(std::remove(v.begin(), v.end(), &c), v.end());
+  b.forget(c);
   for (auto it = b.ignoredPairs.begin(); it != b.ignoredPairs.end();)
     it = (it->first == &c || it->second == &c) ? b.ignoredPairs.erase(it) : std::next(it);
   if (BodyEntry* e = c.entry_) {
@@ -1154,6 +1318,7 @@ void PhysicsWorld::colliderDead(Collider& c) {
       for (Collider* o : e->given)
         if (o != &c) rest.push_back(o);
       b.rebuildCompound(*e, rest);
+      b.check(*e);
     }
   }
   b.destroyShape(c);
@@ -1165,13 +1330,20 @@ void PhysicsWorld::colliderTriggerChanged(Collider&) { backend_->collidersToChec
 
 void PhysicsWorld::colliderShapeChanged(Collider& c) {
   PhysicsBackend& b = *backend_;
+  // The next rebuild makes its shape again: with its body, or as a static collider.
+  if (c.wantedBy_) b.check(*c.wantedBy_);
+  if (c.physics_ == this) b.place(c);
   if (BodyEntry* e = c.entry_) {
     // Take the old shape out now; the next sync builds and adds the new one.
     std::vector<Collider*> rest;
     for (Collider* o : e->given)
       if (o != &c) rest.push_back(o);
-    if (e->staticCollider == &c) b.deleteEntry(e);
-    else b.rebuildCompound(*e, rest);
+    if (e->staticCollider == &c) {
+      b.deleteEntry(e);
+    } else {
+      b.rebuildCompound(*e, rest);
+      b.check(*e);
+    }
   }
   b.destroyShape(c);
   c.warned_ = false;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -989,6 +990,109 @@ TEST_F(PhysicsTest, StickmanSwitchesBetweenStandingAndRagdollCleanly) {
   EXPECT_NEAR(root.transform().position().y, 1.1f, 0.05f);
   for (auto* j : r.joints) EXPECT_TRUE(j->isBuilt());
 }
+
+// Colliders, bodies and joints switched on and off, bodies made kinematic and dynamic, objects
+// given new parents and switched off, in any mix between steps and ray casts: afterwards every
+// live collider belongs to its nearest live body or stands alone, and the Bullet world holds
+// exactly the bodies that can touch something, with the joints of live bodies built.
+class MixedSwitches : public PhysicsTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(MixedSwitches, LeaveEachColliderWithItsNearestBody) {
+  LogCapture quiet;
+  physics->setGravity({0, 0, 0});
+  std::vector<SceneObject*> objects, movable;
+  std::vector<Collider*> colliders;
+  std::vector<Rigidbody*> bodies;
+  std::vector<Joint*> joints;
+  for (int f = 0; f < 3; ++f) {
+    auto make = [&](const std::string& name, SceneObject* parent, Vec3 local) -> SceneObject& {
+      SceneObject& o = world.createObject(name + std::to_string(f), parent);
+      o.transform().setLocalPosition(local);
+      objects.push_back(&o);
+      return o;
+    };
+    SceneObject& root = make("Root", nullptr, {4.f * float(f), 0, 0});
+    bodies.push_back(&root.addComponent<Rigidbody>());
+    SceneObject& rend = make("Rend", &root, {0, 1, 0});
+    colliders.push_back(&rend.addComponent<CapsuleCollider>());
+    SceneObject& holder = make("Holder", &root, {0, 0.5f, 0});
+    SceneObject& hips = make("Hips", &holder, {0, 0.5f, 0});
+    bodies.push_back(&hips.addComponent<Rigidbody>());
+    colliders.push_back(&hips.addComponent<SphereCollider>());
+    SceneObject& spine = make("Spine", &hips, {0, 0.5f, 0});
+    bodies.push_back(&spine.addComponent<Rigidbody>());
+    colliders.push_back(&spine.addComponent<BoxCollider>());
+    auto& joint = spine.addComponent<CharacterJoint>();
+    joint.connectedBody = hips.getComponent<Rigidbody>();
+    joints.push_back(&joint);
+    SceneObject& arm = make("Arm", &spine, {0.5f, 0, 0});
+    colliders.push_back(&arm.addComponent<SphereCollider>());
+    SceneObject& tag = make("Tag", &arm, {0.2f, 0, 0});
+    auto& trigger = tag.addComponent<SphereCollider>();
+    trigger.setRadius(0.1f);
+    trigger.setTrigger(true);
+    colliders.push_back(&trigger);
+    for (SceneObject* o : {&holder, &hips, &arm, &tag}) movable.push_back(o);
+  }
+  SceneObject& wall = box("Wall", {0, 0, 10}, {1, 1, 1});
+  colliders.push_back(wall.getComponent<BoxCollider>());
+  colliders.push_back(&wall.addComponent<SphereCollider>());
+  objects.push_back(&wall);
+
+  auto liveBody = [](const SceneObject& o) -> Rigidbody* {
+    for (const Transform* t = &o.transform(); t; t = t->parent())
+      if (auto* rb = t->object().getComponent<Rigidbody>(); rb && rb->isActiveAndEnabled()) return rb;
+    return nullptr;
+  };
+  std::mt19937 random(GetParam());
+  auto pick = [&](auto& list) { return list[random() % list.size()]; };
+  for (int round = 0; round < 400; ++round) {
+    switch (random() % 6) {
+      case 0: { Collider* c = pick(colliders); c->setEnabled(!c->enabled()); break; }
+      case 1: { Rigidbody* b = pick(bodies); b->setEnabled(!b->enabled()); break; }
+      case 2: { Rigidbody* b = pick(bodies); b->setKinematic(!b->isKinematic()); break; }
+      case 3: { Joint* j = pick(joints); j->setEnabled(!j->enabled()); break; }
+      case 4: {
+        SceneObject* moved = pick(movable);
+        moved->transform().setParent(&pick(objects)->transform(), random() % 2 == 0);
+        break;
+      }
+      case 5: { SceneObject* o = pick(movable); o->setActive(!o->activeSelf()); break; }
+    }
+    if (random() % 3 == 0) continue;  // several changes before the physics looks
+    if (random() % 2) world.step(kFrame);  // which may or may not run a physics step
+    physics->syncTransforms();             // new parents are noticed here
+    physics->raycast({0, -5, 0}, {0, 1, 0});
+    std::vector<const Rigidbody*> touching;
+    int statics = 0;
+    for (Collider* c : colliders) {
+      SCOPED_TRACE(c->object().name() + " in round " + std::to_string(round));
+      ASSERT_EQ(c->inSimulation(), c->isActiveAndEnabled());
+      if (!c->isActiveAndEnabled()) continue;
+      Rigidbody* expected = liveBody(c->object());
+      ASSERT_EQ(c->attachedRigidbody(), expected);
+      if (expected) touching.push_back(expected);
+      else ++statics;
+    }
+    for (Joint* j : joints) {
+      if (!j->isActiveAndEnabled()) continue;
+      Rigidbody* a = j->object().getComponent<Rigidbody>();
+      Rigidbody* b = j->connectedBody.get();
+      bool both = a->isActiveAndEnabled() && b && b->isActiveAndEnabled();
+      ASSERT_EQ(j->isBuilt(), both) << j->object().name() << " in round " << round;
+      for (Rigidbody* rb : {a, b})
+        if (rb && rb->isActiveAndEnabled()) touching.push_back(rb);
+    }
+    int inWorld = statics;
+    for (Rigidbody* b : bodies)
+      if (b->isActiveAndEnabled() &&
+          (!b->isKinematic() || std::find(touching.begin(), touching.end(), b) != touching.end()))
+        ++inWorld;
+    ASSERT_EQ(physics->bodyCount(), inWorld) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MixedSwitches, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
 
 // ---- bad input
 

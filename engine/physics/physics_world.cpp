@@ -555,12 +555,15 @@ void PhysicsBackend::removeFromWorld(BodyEntry& e) {
 
 // Brings entries in line with the live components. Only what changed since the last rebuild
 // is looked at, in the order a whole pass would meet it (the order Bullet is told of bodies in
-// matters to the simulation); a new scene has a whole pass.
+// matters to the simulation); a new scene, or a crowd of new bodies or colliders, has a whole
+// pass, which is then the cheaper.
 void PhysicsBackend::rebuild() {
   dirty = false;
   noticeNewParents();
-  if (rebuildAll) rebuildEverything();
-  else rebuildChanged();
+  if (rebuildAll || newBodies.size() * 4 > entries.size() + 16 || toPlace.size() * 4 > liveColliders.size() + 16)
+    rebuildEverything();
+  else
+    rebuildChanged();
   rebuildAll = false;
   finishRebuild();
 }

@@ -213,6 +213,9 @@ class Animator : public Component {
 
   void setBool(const std::string& parameter, bool value);
   bool getBool(const std::string& parameter) const;
+  // The same by index into the controller's parameters (see parameterId): one set every frame
+  // needs no look-up by name. An index the controller lacks is ignored.
+  void setBool(int parameterId, bool value);
   // Switches at once to `state`. Layer -1 or 0 (there is one layer). With kKeepTime a state
   // already playing goes on where it is and another starts from 0; otherwise it starts at
   // `normalizedTime` (0..1 of its clip).
@@ -222,6 +225,10 @@ class Animator : public Component {
 
   // The current state of the layer (during a cross-fade: the state being left).
   bool isCurrentState(const std::string& name, int layer = 0) const;
+  bool isCurrentState(int stateId) const;  // by index into the controller's states
+  // The index of a state or a parameter in the controller now set, or -1; valid while it stays.
+  int stateId(const std::string& name) const { return controller ? controller->stateIndex(name) : -1; }
+  int parameterId(const std::string& name) const { return controller ? controller->parameterIndex(name) : -1; }
   std::string currentStateName() const;
   float normalizedTime() const;
   bool isInTransition() const { return next_ >= 0; }
@@ -263,16 +270,28 @@ class Animator : public Component {
   void samplePose(int state, float time, std::vector<Pose>& out);
   void applyPose(int state, float time);
   Binding& bind(const AnimationClip& clip);
+  Binding& use(std::size_t binding);  // makes it the one bind() looks at first
+  char* values() const { return valueCount_ <= kHeldValues ? heldValues_.data() : moreValues_.data(); }
 
+  // What every frame reads lies in the animator itself, together: the state, the parameter
+  // values (up to kHeldValues of them; more go to moreValues_) and the bones of the binding
+  // used last, so that a frame follows no pointer but to the bones.
+  static constexpr std::size_t kHeldValues = 16;
   mutable const AnimatorController* startedWith_ = nullptr;
   mutable int current_ = -1;
   mutable float time_ = 0;  // seconds into the current state (speeds applied)
   mutable int next_ = -1;   // state faded into, or -1
   mutable float nextTime_ = 0;
   mutable float fadeElapsed_ = 0, fadeDuration_ = 0;
-  mutable std::vector<char> values_;
+  mutable std::size_t valueCount_ = 0;
+  mutable std::array<char, kHeldValues> heldValues_{};
+  const AnimationClip* boundClip_ = nullptr;  // the binding bind() gave last, looked at first
+  std::uint64_t boundAliveAt_ = 0;             // its aliveAt
+  Transform* const* boundBones_ = nullptr;     // its bones
+  std::size_t boundCount_ = 0;
+  std::size_t lastBinding_ = 0;                // its index
+  mutable std::vector<char> moreValues_;
   std::vector<Binding> bindings_;
-  std::size_t lastBinding_ = 0;  // the binding bind() gave last, looked at first
   std::vector<std::string> warnedParameters_;
   std::vector<Pose> poseA_, poseB_;
   void* system_ = nullptr;

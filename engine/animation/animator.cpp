@@ -44,10 +44,17 @@ void Animator::restart() const {
   current_ = std::clamp(controller->defaultStateIndex(), 0, int(controller->states.size()) - 1);
   time_ = 0;
   next_ = -1;
-  values_.assign(controller->parameters.size(), 0);
-  for (std::size_t i = 0; i < controller->parameters.size(); ++i)
-    values_[i] = controller->parameters[i].defaultValue;
-  const_cast<Animator*>(this)->bindings_.clear();
+  valueCount_ = controller->parameters.size();
+  heldValues_.fill(0);
+  moreValues_.assign(valueCount_ > kHeldValues ? valueCount_ : 0, 0);
+  char* v = values();
+  for (std::size_t i = 0; i < valueCount_; ++i) v[i] = controller->parameters[i].defaultValue;
+  auto* self = const_cast<Animator*>(this);
+  self->bindings_.clear();
+  self->boundClip_ = nullptr;
+  self->boundBones_ = nullptr;
+  self->boundCount_ = 0;
+  self->lastBinding_ = 0;
 }
 
 void Animator::setBool(const std::string& parameter, bool value) {
@@ -62,12 +69,16 @@ void Animator::setBool(const std::string& parameter, bool value) {
     }
     return;
   }
-  values_[p] = value;
+  values()[p] = value;
+}
+
+void Animator::setBool(int p, bool value) {
+  if (ready() && p >= 0 && std::size_t(p) < valueCount_) values()[p] = value;
 }
 
 bool Animator::getBool(const std::string& parameter) const {
   int p = ready() ? controller->parameterIndex(parameter) : -1;
-  return p >= 0 && values_[p];
+  return p >= 0 && values()[p];
 }
 
 void Animator::play(const std::string& state, int layer, float normalizedTime) {
@@ -119,6 +130,8 @@ bool Animator::isCurrentState(const std::string& n, int layer) const {
   return controller->states[current_].name == n;
 }
 
+bool Animator::isCurrentState(int s) const { return ready() && s == current_; }
+
 std::string Animator::currentStateName() const { return ready() ? controller->states[current_].name : ""; }
 
 float Animator::normalizedTime() const { return ready() ? time_ / stateLength(current_) : 0.f; }
@@ -139,31 +152,38 @@ float Animator::clipTime(int s, float t) const {
   return r < 0 ? r + len : r;
 }
 
+Animator::Binding& Animator::use(std::size_t i) {
+  Binding& b = bindings_[i];
+  lastBinding_ = i;
+  boundClip_ = b.clip;
+  boundAliveAt_ = b.aliveAt;
+  boundBones_ = b.bones.data();
+  boundCount_ = b.bones.size();
+  return b;
+}
+
 Animator::Binding& Animator::bind(const AnimationClip& clip) {
   const std::uint64_t destroyed = Object::destroyedCount();
-  // An animator plays one clip for many frames in a row: the binding it used last comes first.
-  if (lastBinding_ < bindings_.size()) {
-    Binding& k = bindings_[lastBinding_];
-    if (k.clip == &clip && k.aliveAt == destroyed && k.bones.size() == clip.curves.size()) return k;
-  }
-  Binding* b = nullptr;
+  // An animator plays one clip for many frames in a row: the binding it used last comes first,
+  // checked from what the animator holds of it.
+  if (boundClip_ == &clip && boundAliveAt_ == destroyed && boundCount_ == clip.curves.size())
+    return bindings_[lastBinding_];
+  std::size_t found = bindings_.size();
   for (std::size_t i = 0; i < bindings_.size(); ++i)
-    if (bindings_[i].clip == &clip) {
-      b = &bindings_[i];
-      lastBinding_ = i;
-    }
+    if (bindings_[i].clip == &clip) found = i;
+  Binding* b = found < bindings_.size() ? &bindings_[found] : nullptr;
   if (b && b->bones.size() == clip.curves.size()) {
-    if (b->aliveAt == destroyed) return *b;
     bool stale = false;
-    for (std::size_t i = 0; i < b->refs.size() && !stale; ++i) stale = b->refs[i].token() && !b->refs[i];
+    if (b->aliveAt != destroyed)
+      for (std::size_t i = 0; i < b->refs.size() && !stale; ++i) stale = b->refs[i].token() && !b->refs[i];
     if (!stale) {
       b->aliveAt = destroyed;
-      return *b;
+      return use(found);
     }
   }
   bool first = !b;
   if (first) {
-    lastBinding_ = bindings_.size();
+    found = bindings_.size();
     b = &bindings_.emplace_back();
     b->clip = &clip;
   }
@@ -183,8 +203,22 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
   b->aliveAt = destroyed;
   b->positionCursors.assign(clip.curves.size(), 0);
   b->rotationCursors.assign(clip.curves.size(), 0);
-  return *b;
+  return use(found);
 }
+
+namespace {
+
+// The parts of a bone that posing it reads and writes: the links to its children, its local
+// values and, at the end of the transform, what tells whether a change must keep the past
+// values first.
+void prefetchBone(const Transform& bone) {
+  const char* at = reinterpret_cast<const char*>(&bone);
+  __builtin_prefetch(at);
+  __builtin_prefetch(&bone.localPosition());
+  __builtin_prefetch(at + sizeof(Transform) - 112);
+}
+
+}  // namespace
 
 // Calls use(bone, keyed, position, rotation, held rotation) for each curve of the state's clip
 // whose bone is there, in the clip's order, with the clip sampled at `t`.
@@ -194,15 +228,20 @@ void Animator::sample(int s, float t, Use&& use) {
   if (!clip) return;
   float ct = clipTime(s, t);
   Binding& b = bind(*clip);
-  const AnimationClip::Sample& at = clip->sampleAt(ct, b.positionCursors, b.rotationCursors);
   // Read from locals: the writes to the bones call out of line, which would make the vectors
   // be read again for every curve.
-  Transform* const* bones = b.bones.data();
+  Transform* const* bones = boundBones_;
+  const std::size_t n = boundCount_;
+  // The bones lie apart in memory and, with many animators, out of the cache by the next
+  // frame: all of them are asked for at once rather than waited for one after the other.
+  for (std::size_t i = 0; i < n; ++i)
+    if (const Transform* bone = bones[i]) prefetchBone(*bone);
+  const AnimationClip::Sample& at = clip->sampleAt(ct, b.positionCursors, b.rotationCursors);
   const std::uint8_t* keyed = at.keyed.data();
   const Vec3* positions = at.positions.data();
   const Quat* rotations = at.rotations.data();
   const Quat* held = at.heldRotations.data();
-  for (std::size_t i = 0, n = b.bones.size(); i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i)
     if (Transform* bone = bones[i]) use(*bone, keyed[i], positions[i], rotations[i], held[i]);
 }
 
@@ -239,13 +278,14 @@ void Animator::advance(float dt) {
   const AnimatorController& c = *controller;
 
   if (next_ < 0) {
+    const char* values = this->values();
     for (const AnimatorTransition& t : c.transitions) {
       if (!t.valid) continue;
       if (t.fromIndex >= 0 && t.fromIndex != current_) continue;
       if (t.fromIndex < 0 && t.toIndex == current_ && !t.canTransitionToSelf) continue;
       bool holds = true;
       for (std::size_t k = 0; k < t.conditions.size() && holds; ++k)
-        holds = bool(values_[t.conditionParameters[k]]) == t.conditions[k].value;
+        holds = bool(values[t.conditionParameters[k]]) == t.conditions[k].value;
       if (!holds) continue;
       if (t.exitTime >= 0 && normalizedTime() < t.exitTime) continue;
       startFade(t.toIndex, t.duration);
@@ -325,9 +365,11 @@ void AnimationSystem::afterUpdates() {
   const std::uint64_t destroyed = Object::destroyedCount();
   const bool alive = aliveAt_ == destroyed;
   aliveAt_ = destroyed;
+  // The list holds the animators from whenEnabled to whenDisabled: each one in it is active
+  // and enabled, without a look at its object.
   for (std::size_t i = 0; i < animators_.size(); ++i) {
     Animator* a = alive ? animators_[i].animator : animators_[i].ref.get();
-    if (a && a->isActiveAndEnabled()) a->advance(dt);
+    if (a) a->advance(dt);
   }
 }
 

@@ -327,6 +327,59 @@ TEST_F(Skeleton, DisabledAnimatorLeavesTheBonesAlone) {
   EXPECT_NEAR(spine->localPosition().y, 1.f / 60.f, 1e-4f) << "animated again from the start";
 }
 
+// Deactivating the animator's object stops it as disabling it does, and switched on again it
+// animates again.
+TEST_F(Skeleton, AnimatorOfASwitchedOffObjectLeavesTheBonesAlone) {
+  world.stepFrames(20);
+  body->setActive(false);
+  spine->setLocalPosition({0.3f, -2, 0});
+  world.stepFrames(10);
+  EXPECT_EQ(spine->localPosition(), Vec3(0.3f, -2, 0));
+  body->setActive(true);
+  world.step(kDt);
+  EXPECT_NE(spine->localPosition(), Vec3(0.3f, -2, 0));
+  EXPECT_EQ(spine->localPosition().x, 0.f);
+}
+
+// States and parameters by index work as by name, past the first sixteen parameters too, and
+// an index the controller lacks changes nothing.
+TEST_F(Skeleton, StatesAndParametersByIndexActAsByName) {
+  std::string parameters;
+  for (int i = 0; i < 20; ++i) parameters += "{ \"name\": \"p" + std::to_string(i) + "\" }, ";
+  write(assets() / "Anim/Many.json", R"({ "type": "AnimatorController", "defaultState": "Idle",
+    "parameters": [ )" + parameters + R"({ "name": "isWalking" } ],
+    "states": [ { "name": "Idle", "clip": "Anim/Idle" }, { "name": "Walk", "clip": "Anim/Walk" } ],
+    "transitions": [ { "from": "Idle", "to": "Walk", "duration": 0,
+                       "conditions": [ { "parameter": "p18" }, { "parameter": "isWalking" } ] } ] })");
+  for (const char* controller : {"Anim/Stickman", "Anim/Many"}) {
+    SCOPED_TRACE(controller);
+    anim->controller = world.resources().load<AnimatorController>(controller);
+    ASSERT_TRUE(anim->controller);
+    const int walk = anim->stateId("Walk"), walking = anim->parameterId("isWalking");
+    ASSERT_GE(walk, 0);
+    ASSERT_GE(walking, 0);
+    EXPECT_EQ(anim->stateId("Run"), -1);
+    EXPECT_EQ(anim->parameterId("isRunning"), -1);
+    world.step(kDt);
+    EXPECT_TRUE(anim->isCurrentState(anim->stateId("Idle")));
+    EXPECT_FALSE(anim->isCurrentState(walk));
+    anim->setBool(-1, true);
+    anim->setBool(1000, true);
+    anim->setBool(walking, true);
+    EXPECT_TRUE(anim->getBool("isWalking"));
+    if (int p18 = anim->parameterId("p18"); p18 >= 0) {
+      EXPECT_FALSE(anim->getBool("p17"));
+      anim->setBool(p18, true);
+      EXPECT_TRUE(anim->getBool("p18"));
+      EXPECT_FALSE(anim->getBool("p19"));
+    }
+    world.stepFrames(40);  // the stickman's controller fades in for half a second
+    EXPECT_TRUE(anim->isCurrentState(walk));
+    EXPECT_TRUE(anim->isCurrentState("Walk"));
+    EXPECT_LT(hipsOffFrom({-90, 0, 0}), 0.01f);
+  }
+}
+
 TEST_F(Skeleton, ControllerFromAFileWithBrokenTransitionsKeepsTheGoodOnes) {
   write(assets() / "Anim/Broken.json", R"({ "type": "AnimatorController",
     "parameters": [ { "name": "go" } ],

@@ -125,7 +125,9 @@ T* Stickmans::through(const Ref<T>& ref, Seen<T>& seen) {
   if (seen.of != of || seen.aliveAt != destroyed) {
     seen.of = of;
     seen.part = ref.get();
+    seen.object = seen.part ? &seen.part->object() : nullptr;
     seen.aliveAt = destroyed;
+    seen.settled = false;
   }
   return seen.part;
 }
@@ -175,6 +177,7 @@ void Stickmans::gatherBones(SceneObject& bone) {
 
 void Stickmans::whenEnabled() {
   ChangeType();
+  dizzyVFX_.settled = false;  // its body may have been switched on again
 
   agent = ownAgent();
   if (agent && rend) {
@@ -238,6 +241,13 @@ Vec3 Stickmans::RandomNavSphere(const Vec3& origin, float dist, int layermask) {
   return origin;
 }
 
+// Sets the walking parameter by the id looked up for the animator's controller, or by name
+// where the controller has none (which warns once).
+void Stickmans::setWalking(Animator& animator, bool walking) {
+  if (isWalkingId_ >= 0) animator.setBool(isWalkingId_, walking);
+  else animator.setBool(kIsWalking, walking);
+}
+
 void Stickmans::everyFrame() {
   Outline* outline = bodyOutline();
   if (isShooted) {
@@ -245,25 +255,40 @@ void Stickmans::everyFrame() {
     if (outline) outline->setHighlighted(false);
   }
   // The outlines of a tied stickman are ones the player must see at every quality tier (the
-  // hover outline always is).
-  if (outline) outline->essential = isShooted && connectedObject;
+  // hover outline always is). Only this stickman sets the flag: it is written when it changes.
+  const bool essential = isShooted && connectedObject;
+  if (outline && (outline != essentialOf_ || essential != essentialSet_)) {
+    outline->essential = essential;
+    essentialOf_ = outline;
+    essentialSet_ = essential;
+  }
   NavMeshAgent* a = ownAgent();
   if (!a || !a->enabled() || hide) return;
 
-  float dt = world().time().deltaTime;
+  if (!world_) world_ = &world();
+  float dt = world_->time().deltaTime;
   timer += dt;
   Animator* animator = through(anim, anim_);
-  if (animator && animator->isCurrentState(kWalkState, 0)) {
-    if (ParticleSystem* d = through(dizzyVFX, dizzyVFX_)) d->stop();
-    animator->setBool(kIsWalking, true);
-    if (Renderer* r = through(rend, rend_)) r->object().setLayer(kAimableLayer);
+  if (animator && animator->controller.get() != idsOf_) {
+    idsOf_ = animator->controller.get();
+    walkState_ = animator->stateId(kWalkState);
+    isWalkingId_ = animator->parameterId(kIsWalking);
+  }
+  if (animator && walkState_ >= 0 && animator->isCurrentState(walkState_)) {
+    // The dizzy effect is stopped once: until it is played again there is nothing to stop.
+    if (ParticleSystem* d = through(dizzyVFX, dizzyVFX_); d && !dizzyVFX_.settled) {
+      d->stop();
+      dizzyVFX_.settled = true;
+    }
+    setWalking(*animator, true);
+    if (through(rend, rend_)) rend_.object->setLayer(kAimableLayer);
     a->speed = kWalkSpeed;
   }
   if (timer >= wanderTimer || a->remainingDistance() <= kArrivedDistance) {
     waiting = true;
-    if (animator) animator->setBool(kIsWalking, false);
+    if (animator) setWalking(*animator, false);
     if (waitTime > kPauseSeconds) {
-      if (animator) animator->setBool(kIsWalking, true);
+      if (animator) setWalking(*animator, true);
       waitTime = 0;
       waiting = false;
       // From the agent's point on the mesh: the stickman's own object stands baseOffset off it.
@@ -281,6 +306,7 @@ void Stickmans::everyFrame() {
 void Stickmans::EnableRagdoll() {
   if (NavMeshAgent* a = ownAgent()) a->setEnabled(false);
   if (dizzyVFX) dizzyVFX->play();
+  dizzyVFX_.settled = false;
   for (auto& c : ragdollColliders)
     if (c) c->setEnabled(true);
   for (auto& rb : _ragdollRigidbodies)

@@ -33,6 +33,7 @@
 
 namespace engine {
 class Animator;
+class AnimatorController;
 class Collider;
 class Joint;
 class Material;
@@ -87,16 +88,28 @@ class Stickmans : public engine::Component {
     engine::Ref<T> ref;
   };
   // The target of one of the public Refs above, the same while that Ref holds the same life
-  // token.
+  // token, with its object.
   template <class T>
   struct Seen {
     const engine::LifeToken* of = nullptr;
     T* part = nullptr;
+    engine::SceneObject* object = nullptr;
     std::uint64_t aliveAt = 0;
+    // What the stickman did to the part last still holds: dropped whenever the part is looked
+    // at again (for the dizzy effect: stopped, and not played since).
+    bool settled = false;
   };
   Seen<engine::Animator> anim_;
   Seen<engine::Renderer> rend_;
   Seen<engine::ParticleSystem> dizzyVFX_;
+  engine::World* world_ = nullptr;
+  // The ids of the walk state and the walking parameter in the controller they were looked up
+  // in.
+  const engine::AnimatorController* idsOf_ = nullptr;
+  int walkState_ = -1, isWalkingId_ = -1;
+  // The body outline whose `essential` flag this stickman set last, and to what.
+  const engine::Outline* essentialOf_ = nullptr;
+  bool essentialSet_ = false;
   mutable Kept<engine::NavMeshAgent> ownAgent_;
   mutable Kept<engine::Outline> bodyOutline_;
   mutable const engine::LifeToken* bodyOutlineOf_ = nullptr;  // anim's, when bodyOutline_ was found
@@ -192,6 +205,7 @@ class Stickmans : public engine::Component {
   // merge rules. Both ends' handlers come here, the one that decided it first.
   void MergeWith(Stickmans& other, const engine::Contact& contact, bool firstOfPair);
   void findBodies();
+  void setWalking(engine::Animator& animator, bool walking);
   void gatherBones(engine::SceneObject& bone);
 
   engine::Ref<engine::SceneObject> _hipsBone;

@@ -449,6 +449,28 @@ TEST_F(StickmanTest, TiedPairIsDynamicOnLayerNineAndBumpsIntoRagdollsThatGetUp) 
 }
 
 // Let go from a bump, the rag-doll falls to the ground jointed: no bone flies off.
+// Every fall plays the dizzy stars, and walking again stops them: the second time as the first.
+TEST_F(StickmanTest, EachFallPlaysTheDizzyStarsAndWalkingAgainStopsThem) {
+  Stickmans& a = spawn(Type::normal, {-1.2f, 0, 10});
+  Stickmans& b = spawn(Type::medium, {1.2f, 0, 10});
+  run(0.2f);
+  for (int fall = 0; fall < 2; ++fall) {
+    SCOPED_TRACE(fall);
+    a.BumpWith(b);
+    for (Stickmans* s : {&a, &b}) EXPECT_TRUE(s->dizzyVFX->isEmitting());
+    run(1.f);  // up again, the stars still on
+    EXPECT_TRUE(a.dizzyVFX->isEmitting());
+    bool walked = false;
+    for (int i = 0; i < int(8.f / kFrame) && !walked; ++i) {
+      world.step(kFrame);
+      walked = a.anim->isCurrentState("Walk");
+    }
+    ASSERT_TRUE(walked);
+    world.step(kFrame);
+    EXPECT_FALSE(a.dizzyVFX->isEmitting());
+  }
+}
+
 TEST_F(StickmanTest, RagdollFallsToTheGroundAndStaysJointed) {
   Stickmans& s = spawn(Type::big, {0, 0, 10});
   run(0.2f);

@@ -141,6 +141,9 @@ void ParticleSystem::simulate(float dt) {
 }
 
 void ParticleSystem::everyFrame() {
+  // Idle (nothing emitting, nothing alive, no group to switch off): nothing to step. Most
+  // effects are, most of the time: a looped one stopped, a burst not yet played.
+  if (!emitting_ && particles_.empty() && !(played_ && !loop && deactivateWhenDone)) return;
   simulate(world().time().deltaTime);
   if (!loop && played_ && deactivateWhenDone && topOfGroup() && !groupAlive()) {
     played_ = false;

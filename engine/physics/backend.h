@@ -136,8 +136,16 @@ struct PhysicsBackend {
     std::uint32_t placement;
     Kind kind;
     bool offsets;  // it has colliders below its owner
+    // Its offsetChain as offsetLinks[linksFrom, linksTo), and its offsetsAt (kept in both).
+    std::uint32_t linksFrom = 0, linksTo = 0;
+    std::uint64_t offsetsAt = 0;
   };
   std::vector<SyncedBody> syncedBodies;
+  // The synced bodies' chains one after another: a sync that finds none of a body's objects
+  // changed reads nothing of its entry.
+  std::vector<const Transform*> offsetLinks;
+  bool linksStale = false;  // a chain was taken again
+  void takeOffsetLinks();
   void takeOffsetChains(BodyEntry& e);
   struct ParkedBody {
     const Transform* transform;

@@ -112,6 +112,17 @@ bool samePlacement(const Vec3& p, const Quat& r, const Vec3& p2, const Quat& r2)
   return std::abs(glm::dot(r, r2)) > 1.f - 1e-7f;
 }
 
+// How far ahead syncTransforms asks for the bodies it reads, and how much of a Bullet body it
+// reads and writes (its world and interpolation transforms and its update count).
+constexpr std::size_t kSyncAhead = 6;
+constexpr std::size_t kBodyBytesSynced = 384;
+
+// Asks for the cache lines of `bytes` at `p`, to be read soon (a hint: nothing is read now).
+void fetchAhead(const void* p, std::size_t bytes) {
+  const char* c = static_cast<const char*>(p);
+  for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
+}
+
 // angleBetween(a, b) > 90: the angle falls as |dot| grows, so acos is needed only near the
 // boundary (|dot| = cos 45 degrees, 0.7071).
 bool turnedOverQuarter(const Quat& a, const Quat& b) {
@@ -444,6 +455,7 @@ void PhysicsBackend::rebuildCompound(BodyEntry& e, const std::vector<Collider*>&
 }
 
 void PhysicsBackend::takeOffsetChains(BodyEntry& e) {
+  linksStale = true;
   e.offsetChain.clear();
   e.offsetChainEnds.clear();
   const int solid = int(e.colliders.size());
@@ -783,7 +795,20 @@ void PhysicsBackend::syncTransforms() {
   pw.world_.countTransformSync();
   const std::uint64_t syncNow = pw.world_.transformSyncs();
   rayOnlyStale = true;  // bodies and the triggers' offsets may move here
-  for (const SyncedBody& sb : syncedBodies) {
+  if (linksStale) takeOffsetLinks();
+  // What a body's sync reads lies apart in memory (its transform, its placement, the objects
+  // below it, Bullet's body): asked for a few bodies ahead, the loads of several bodies overlap
+  // instead of each waiting on the last.
+  const std::size_t count = syncedBodies.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kSyncAhead < count) {
+      const SyncedBody& next = syncedBodies[i + kSyncAhead];
+      fetchAhead(next.transform, sizeof(Transform));
+      fetchAhead(&placements[next.placement], sizeof(Placement));
+      for (std::uint32_t j = next.linksFrom; j < next.linksTo; ++j) fetchAhead(offsetLinks[j], sizeof(Transform));
+      fetchAhead(next.body, kBodyBytesSynced);
+    }
+    SyncedBody& sb = syncedBodies[i];
     Placement& at = placements[sb.placement];
     const Transform& t = *sb.transform;
     Vec3 p = t.position();
@@ -811,6 +836,14 @@ void PhysicsBackend::syncTransforms() {
     // Colliders on child objects may move relative to their body: when a local value between
     // them and the body's object was set, or the checks above ran (a new parent, a new scale).
     if (!sb.offsets) continue;
+    if (!checkColliders) {
+      bool any = false;
+      for (std::uint32_t j = sb.linksFrom; j < sb.linksTo && !any; ++j) any = offsetLinks[j]->changedAt() >= sb.offsetsAt;
+      if (!any) {
+        sb.offsetsAt = sb.entry->offsetsAt = syncNow;
+        continue;
+      }
+    }
     BodyEntry& e = *sb.entry;
     bool changed = false;
     const int solid = int(e.colliders.size());
@@ -835,7 +868,7 @@ void PhysicsBackend::syncTransforms() {
         }
       }
     }
-    e.offsetsAt = syncNow;
+    sb.offsetsAt = e.offsetsAt = syncNow;
     if (changed) {
       e.compound->recalculateLocalAabb();
       world->updateSingleAabb(e.body.get());
@@ -857,7 +890,7 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
       if (e->inWorld) {
         Kind kind = !e->rb ? Kind::fixed : e->rb->isKinematic() ? Kind::kinematic : Kind::dynamic;
         syncedBodies.push_back({e.get(), &e->owner->transform(), e->body.get(), e->placement, kind,
-                                !e->offsetChildren.empty()});
+                                !e->offsetChildren.empty(), 0, 0, e->offsetsAt});
         if (!e->triggers.empty()) rayOnlyBodies.push_back(e.get());
         for (const RayOnlyShape& t : e->triggers) rayOnlyLayers |= 1u << (t.shape->getUserIndex() & 0xff);
       } else if (parked(*e)) {
@@ -875,12 +908,23 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
       if (at.listedIn != parkedGeneration && at.followedFrom) catchUp(at, *pb.transform);
     }
     parkedBefore.clear();
+    takeOffsetLinks();
     stepOrder = inWorldBodies;
     std::stable_sort(stepOrder.begin(), stepOrder.end(),
                      [](const BodyEntry* a, const BodyEntry* b) { return a->depth < b->depth; });
     stepOrderDirty = false;
   }
   return stepOrder;
+}
+
+void PhysicsBackend::takeOffsetLinks() {
+  linksStale = false;
+  offsetLinks.clear();
+  for (SyncedBody& sb : syncedBodies) {
+    sb.linksFrom = std::uint32_t(offsetLinks.size());
+    if (sb.offsets) offsetLinks.insert(offsetLinks.end(), sb.entry->offsetChain.begin(), sb.entry->offsetChain.end());
+    sb.linksTo = std::uint32_t(offsetLinks.size());
+  }
 }
 
 void PhysicsBackend::catchUp(Placement& at, const Transform& t) {

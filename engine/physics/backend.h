@@ -144,6 +144,14 @@ struct PhysicsBackend {
   // The synced bodies' chains one after another: a sync that finds none of a body's objects
   // changed reads nothing of its entry.
   std::vector<const Transform*> offsetLinks;
+  // The dynamic bodies of stepOrder, in its order: those a step moves, for writeBack.
+  struct MovedBody {
+    const btRigidBody* body;
+    Transform* transform;  // the owner's
+    std::uint32_t placement;
+  };
+  std::vector<MovedBody> dynamicOrder;
+  void takeVelocitiesBefore();  // each body's velocityBefore
   bool linksStale = false;  // a chain was taken again
   void takeOffsetLinks();
   void takeOffsetChains(BodyEntry& e);

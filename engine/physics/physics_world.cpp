@@ -912,6 +912,9 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
     stepOrder = inWorldBodies;
     std::stable_sort(stepOrder.begin(), stepOrder.end(),
                      [](const BodyEntry* a, const BodyEntry* b) { return a->depth < b->depth; });
+    dynamicOrder.clear();
+    for (BodyEntry* e : stepOrder)
+      if (e->dynamic()) dynamicOrder.push_back({e->body.get(), &e->owner->transform(), e->placement});
     stepOrderDirty = false;
   }
   return stepOrder;
@@ -1048,17 +1051,31 @@ void PhysicsBackend::applyPending() {
 }
 
 void PhysicsBackend::writeBack() {
-  for (BodyEntry* e : bodiesInStep()) {
-    if (!e->inWorld || !e->dynamic()) continue;
-    const btTransform& bt = e->body->getWorldTransform();
+  bodiesInStep();
+  for (const MovedBody& m : dynamicOrder) {
+    const btTransform& bt = m.body->getWorldTransform();
     Vec3 p = fromBt(bt.getOrigin());
     Quat r = glm::normalize(fromBt(bt.getRotation()));
-    Transform& t = e->owner->transform();
+    Transform& t = *m.transform;
     t.setPosition(p);
     t.setRotation(r);
-    Placement& at = placed(*e);
+    Placement& at = placements[m.placement];
     at.lastPos = t.position();
     at.lastRot = t.rotation();
+  }
+}
+
+void PhysicsBackend::takeVelocitiesBefore() {
+  bodiesInStep();
+  const std::size_t count = syncedBodies.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kSyncAhead < count && syncedBodies[i + kSyncAhead].kind != Kind::fixed) {
+      const SyncedBody& next = syncedBodies[i + kSyncAhead];
+      __builtin_prefetch(&next.entry->velocityBefore, 1);
+      __builtin_prefetch(&next.body->getLinearVelocity());
+    }
+    const SyncedBody& sb = syncedBodies[i];
+    if (sb.kind != Kind::fixed) sb.entry->velocityBefore = fromBt(sb.body->getLinearVelocity());
   }
 }
 
@@ -1238,7 +1255,7 @@ void PhysicsWorld::fixedStep(float dt) {
   b.syncTransforms();
   b.applyPending();
   for (auto* l : std::vector<PhysicsStepListener*>(b.listeners)) l->beforePhysicsStep(dt);
-  for (BodyEntry* e : b.bodiesInStep()) e->velocityBefore = fromBt(e->body->getLinearVelocity());
+  b.takeVelocitiesBefore();
   // The pair filter reads the hierarchy from the entries' lineages.
   if (b.lineageSeen != world_.hierarchyRevision()) b.refreshLineages();
   b.world->stepSimulation(dt, 0, dt);

@@ -269,7 +269,9 @@ class Animator : public Component {
   void sample(int state, float time, Use&& use);
   void samplePose(int state, float time, std::vector<Pose>& out);
   void applyPose(int state, float time);
+  bool crossFadeByCurve(float weight);
   Binding& bind(const AnimationClip& clip);
+  void prefetchBones() const;  // the bones of the binding bind() gave last
   Binding& use(std::size_t binding);  // makes it the one bind() looks at first
   char* values() const { return valueCount_ <= kHeldValues ? heldValues_.data() : moreValues_.data(); }
 

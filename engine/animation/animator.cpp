@@ -220,6 +220,13 @@ void prefetchBone(const Transform& bone) {
 
 }  // namespace
 
+void Animator::prefetchBones() const {
+  // The bones lie apart in memory and, with many animators, out of the cache by the next
+  // frame: all of them are asked for at once rather than waited for one after the other.
+  for (std::size_t i = 0; i < boundCount_; ++i)
+    if (const Transform* bone = boundBones_[i]) prefetchBone(*bone);
+}
+
 // Calls use(bone, keyed, position, rotation, held rotation) for each curve of the state's clip
 // whose bone is there, in the clip's order, with the clip sampled at `t`.
 template <class Use>
@@ -232,10 +239,7 @@ void Animator::sample(int s, float t, Use&& use) {
   // be read again for every curve.
   Transform* const* bones = boundBones_;
   const std::size_t n = boundCount_;
-  // The bones lie apart in memory and, with many animators, out of the cache by the next
-  // frame: all of them are asked for at once rather than waited for one after the other.
-  for (std::size_t i = 0; i < n; ++i)
-    if (const Transform* bone = bones[i]) prefetchBone(*bone);
+  prefetchBones();
   const AnimationClip::Sample& at = clip->sampleAt(ct, b.positionCursors, b.rotationCursors);
   const std::uint8_t* keyed = at.keyed.data();
   const Vec3* positions = at.positions.data();
@@ -271,6 +275,43 @@ void Animator::applyPose(int s, float t) {
     if ((keyed & Sample::kPosition) && !sameBits(bone.localPosition(), p)) bone.setLocalPosition(p);
     if ((keyed & Sample::kRotation) && !sameBits(bone.localRotation(), held)) bone.setLocalRotation(r);
   });
+}
+
+// The cross-fade of two clips that animate the same bones in the same order (clips made for one
+// skeleton): each curve of the one blended with the same curve of the other, as the pairing of
+// the poses in advance() would have it, without gathering the poses first. False, having
+// changed nothing, for clips that differ so.
+bool Animator::crossFadeByCurve(float weight) {
+  const AnimationClip* from = controller->states[current_].clip.get();
+  const AnimationClip* to = controller->states[next_].clip.get();
+  if (!from || !to || from == to) return false;
+  Binding& a = bind(*from);
+  Transform* const* bones = boundBones_;  // kept where it is while another binding is added
+  const std::size_t n = boundCount_;
+  prefetchBones();
+  const AnimationClip::Sample& sa = from->sampleAt(clipTime(current_, time_), a.positionCursors, a.rotationCursors);
+  Binding& b = bind(*to);
+  if (boundCount_ != n || !std::equal(bones, bones + n, boundBones_)) return false;
+  const AnimationClip::Sample& sb = to->sampleAt(clipTime(next_, nextTime_), b.positionCursors, b.rotationCursors);
+  using Sample = AnimationClip::Sample;
+  for (std::size_t i = 0; i < n; ++i) {
+    Transform* t = bones[i];
+    if (!t) continue;
+    const std::uint8_t ka = sa.keyed[i], kb = sb.keyed[i];
+    if (kb & Sample::kPosition) {
+      Vec3 p = ka & Sample::kPosition ? sa.positions[i] : t->localPosition();
+      t->setLocalPosition(lerp(p, sb.positions[i], weight));
+    } else if (ka & Sample::kPosition) {
+      t->setLocalPosition(sa.positions[i]);
+    }
+    if (kb & Sample::kRotation) {
+      Quat r = ka & Sample::kRotation ? sa.rotations[i] : t->localRotation();
+      t->setLocalRotation(nlerp(r, sb.rotations[i], weight));
+    } else if (ka & Sample::kRotation) {
+      t->setLocalRotation(sa.rotations[i]);
+    }
+  }
+  return true;
 }
 
 void Animator::advance(float dt) {
@@ -312,6 +353,7 @@ void Animator::advance(float dt) {
     applyPose(current_, time_);
     return;
   }
+  if (crossFadeByCurve(weight)) return;
   // Cross-fading: both poses first, then each bone blended from the one into the other.
   samplePose(current_, time_, poseA_);
   samplePose(next_, nextTime_, poseB_);

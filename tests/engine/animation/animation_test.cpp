@@ -246,6 +246,53 @@ TEST_F(Skeleton, BooleanParameterCrossFadesIntoTheNextState) {
   EXPECT_TRUE(anim->isCurrentState("Idle")) << "a zero-length transition switches at once";
 }
 
+// A cross-fade gives the bones the same bits whether the two clips list their curves in the
+// same order or not; curves keyed in only one of the clips included.
+TEST_F(Skeleton, CrossFadeIsTheSameWhateverOrderTheClipsListTheirCurvesIn) {
+  const std::string from = R"({ "path": "Hips", "rotations": [ { "time": 0, "value": [0, 0, 0] }, { "time": 1, "value": [0, 90, 0] } ] },
+      { "path": "Hips/Spine", "positions": [ { "time": 0, "value": [0, 0, 0] }, { "time": 1, "value": [0, 1, 0] } ] })";
+  const std::string toHips = R"({ "path": "Hips", "rotations": [ { "time": 0, "value": [-90, 0, 0] }, { "time": 1, "value": [-60, 0, 0] } ],
+      "positions": [ { "time": 0, "value": [0, 0.5, 0] } ] })";
+  const std::string toSpine = R"({ "path": "Hips/Spine", "rotations": [ { "time": 0, "value": [0, 0, 30] } ] })";
+  auto clip = [](const std::string& curves) { return R"({ "type": "AnimationClip", "length": 1, "curves": [ )" + curves + " ] }"; };
+  write(assets() / "Fade/From.json", clip(from));
+  write(assets() / "Fade/To.json", clip(toHips + ", " + toSpine));
+  write(assets() / "Fade/ToReversed.json", clip(toSpine + ", " + toHips));
+  write(assets() / "Fade/Controller.json", R"({ "type": "AnimatorController", "parameters": [ { "name": "go" } ],
+    "states": [ { "name": "From", "clip": "Fade/From" }, { "name": "To", "clip": "Fade/To" },
+                { "name": "ToReversed", "clip": "Fade/ToReversed" } ],
+    "transitions": [ { "from": "From", "to": "To", "duration": 0.5, "conditions": [ { "parameter": "go" } ] } ] })");
+  write(assets() / "Fade/ReversedController.json", R"({ "type": "AnimatorController", "parameters": [ { "name": "go" } ],
+    "states": [ { "name": "From", "clip": "Fade/From" }, { "name": "ToReversed", "clip": "Fade/ToReversed" } ],
+    "transitions": [ { "from": "From", "to": "ToReversed", "duration": 0.5, "conditions": [ { "parameter": "go" } ] } ] })");
+  anim->controller = world.resources().load<AnimatorController>("Fade/Controller");
+  SceneObject& other = world.createObject("Other");
+  Transform& otherHips = world.createObject("Hips", &other).transform();
+  Transform& otherSpine = world.createObject("Spine", &otherHips.object()).transform();
+  auto& reversed = other.addComponent<Animator>();
+  reversed.controller = world.resources().load<AnimatorController>("Fade/ReversedController");
+  ASSERT_TRUE(anim->controller && reversed.controller);
+  auto sameBits = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+
+  world.stepFrames(10);
+  anim->setBool("go", true);
+  reversed.setBool("go", true);
+  Quat last = hips->localRotation();
+  for (int frame = 0; frame < 36; ++frame) {
+    world.step(kDt);
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(anim->isInTransition(), frame < 29);
+    ASSERT_TRUE(sameBits(hips->localRotation(), otherHips.localRotation()));
+    ASSERT_TRUE(sameBits(hips->localPosition(), otherHips.localPosition()));
+    ASSERT_TRUE(sameBits(spine->localRotation(), otherSpine.localRotation()));
+    ASSERT_TRUE(sameBits(spine->localPosition(), otherSpine.localPosition()));
+    EXPECT_FALSE(sameBits(hips->localRotation(), last)) << "the pose moves on every frame";
+    last = hips->localRotation();
+  }
+  EXPECT_TRUE(anim->isCurrentState("To"));
+  EXPECT_NEAR(spine->localPosition().y, 0.65f, 0.02f) << "the spine keeps the position the first clip left it";
+}
+
 TEST_F(Skeleton, PlayedOneShotStateReturnsByExitTime) {
   world.stepFrames(10);
   anim->play("GetUp", -1, 0);

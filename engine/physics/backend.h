@@ -169,7 +169,7 @@ struct PhysicsBackend {
   std::vector<Rigidbody*> pendingBodies;
   bool dirty = true;
   // What changed since the last rebuild, for it to look at alone. A whole pass over the live
-  // components is made only for a new scene.
+  // components is made for a new scene, or for a crowd of new bodies or colliders.
   bool rebuildAll = true;
   std::uint64_t nextOrder = 0;     // for BodyEntry::order and Collider::liveOrder_
   std::vector<Rigidbody*> newBodies;  // live since the last rebuild, in the order they went live

@@ -138,7 +138,8 @@ void Shoot::everyFrame() {
 }
 
 void Shoot::aimAt() {
-  // One ray, cast twice: for the trajectory against everything, for the hover against stickmen.
+  // One ray, cast at most twice: for the trajectory against everything, for the hover against
+  // stickmen.
   const std::optional<Aim> aim = aimThrough(world(), aimScreenPosition());
   auto any = cast(aim, engine::kDefaultRaycastLayers);
   bool canShoot = VirtualCameras::scr && VirtualCameras::scr->canShoot;
@@ -152,7 +153,8 @@ void Shoot::aimAt() {
     TrajectoryParent->setActive(false);
   }
 
-  auto hit = cast(aim, kStickmanMask);
+  // The nearest hit of all is the nearest stickman too when it is one.
+  auto hit = any && any->layer == kStickmanLayer ? any : cast(aim, kStickmanMask);
   Stickmans* last = stickmanOf(lastStick.get());
   Stickmans* s = hit && hit->object ? hit->object->getComponent<Stickmans>() : nullptr;
   if (s) {

@@ -306,6 +306,7 @@ struct RaycastHit {
   Collider* collider = nullptr;
   Rigidbody* rigidbody = nullptr;  // nullptr for a static collider
   SceneObject* object = nullptr;   // the rigid body's object, else the collider's
+  int layer = 0;                   // the layer the collider was hit on
 };
 
 // Called inside every physics step, before the simulation advances and after it has (with

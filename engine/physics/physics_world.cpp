@@ -1595,6 +1595,7 @@ static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction
     float distance;
     Collider* collider;
     btVector3 normal;
+    int layer;
   };
   thread_local std::vector<Hit> hits;
   hits.clear();
@@ -1607,7 +1608,7 @@ static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction
     btVector3 n;
     if (!rayShape(shape, lo, ld, t, n) || t > maxDistance) return;
     if (!all && !hits.empty() && t >= hits[0].distance) return;
-    Hit h{float(t), static_cast<Collider*>(shape->getUserPointer()), ct.getBasis() * n};
+    Hit h{float(t), static_cast<Collider*>(shape->getUserPointer()), ct.getBasis() * n, layer};
     if (all || hits.empty()) hits.push_back(h);
     else hits[0] = h;
   };
@@ -1646,6 +1647,7 @@ static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction
     hit.collider = h.collider;
     hit.rigidbody = h.collider->attachedRigidbody();
     hit.object = h.collider->hitObject();
+    hit.layer = h.layer;
     out.push_back(hit);
   }
 }

@@ -181,17 +181,18 @@ TEST_F(PhysicsTest, RayMasksPickTheirLayers) {
     float maxDistance;
     const char* object;  // nullptr: no hit
     float distance;
+    int layer;  // the hit collider's
   };
   const Case cases[] = {
-      {8, kInfiniteDistance, "Stickman", 9.5f},
-      {128, kInfiniteDistance, "Crate", 19.5f},
-      {1024, kInfiniteDistance, "Stickman", 7.5f},  // the aim collider belongs to the body
-      {kDefaultRaycastLayers, kInfiniteDistance, "Stickman", 7.5f},
-      {kAllLayers, kInfiniteDistance, "Glass", 2.9f},
-      {1u << 5, kInfiniteDistance, nullptr, 0},
-      {0, kInfiniteDistance, nullptr, 0},
-      {128, 19.f, nullptr, 0},
-      {128, 19.6f, "Crate", 19.5f},
+      {8, kInfiniteDistance, "Stickman", 9.5f, 3},
+      {128, kInfiniteDistance, "Crate", 19.5f, 7},
+      {1024, kInfiniteDistance, "Stickman", 7.5f, 10},  // the aim collider belongs to the body
+      {kDefaultRaycastLayers, kInfiniteDistance, "Stickman", 7.5f, 10},
+      {kAllLayers, kInfiniteDistance, "Glass", 2.9f, kIgnoreRaycastLayer},
+      {1u << 5, kInfiniteDistance, nullptr, 0, 0},
+      {0, kInfiniteDistance, nullptr, 0, 0},
+      {128, 19.f, nullptr, 0, 0},
+      {128, 19.6f, "Crate", 19.5f, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mask " << c.mask << " max " << c.maxDistance);
@@ -205,6 +206,7 @@ TEST_F(PhysicsTest, RayMasksPickTheirLayers) {
     EXPECT_NEAR(hit->distance, c.distance, 1e-3f);
     EXPECT_NEAR(hit->point.z, c.distance, 1e-3f);
     EXPECT_NEAR(hit->normal.z, -1.f, 1e-3f);
+    EXPECT_EQ(hit->layer, c.layer);
   }
   auto aimHit = physics->raycast({0, 0, 0}, {0, 0, 1}, kInfiniteDistance, 1024);
   ASSERT_TRUE(aimHit);

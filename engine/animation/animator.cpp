@@ -286,11 +286,12 @@ bool Animator::crossFadeByCurve(float weight) {
   const AnimationClip* to = controller->states[next_].clip.get();
   if (!from || !to || from == to) return false;
   Binding& a = bind(*from);
-  Transform* const* bones = boundBones_;  // kept where it is while another binding is added
-  const std::size_t n = boundCount_;
+  const std::size_t first = lastBinding_;
   prefetchBones();
   const AnimationClip::Sample& sa = from->sampleAt(clipTime(current_, time_), a.positionCursors, a.rotationCursors);
-  Binding& b = bind(*to);
+  Binding& b = bind(*to);  // may add a binding, moving the first
+  Transform* const* bones = bindings_[first].bones.data();
+  const std::size_t n = bindings_[first].bones.size();
   if (boundCount_ != n || !std::equal(bones, bones + n, boundBones_)) return false;
   const AnimationClip::Sample& sb = to->sampleAt(clipTime(next_, nextTime_), b.positionCursors, b.rotationCursors);
   using Sample = AnimationClip::Sample;

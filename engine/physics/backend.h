@@ -229,7 +229,9 @@ struct PhysicsBackend {
   BodyEntry* createBodyEntry(Rigidbody& rb);
   BodyEntry* createStaticEntry(Collider& c);
   void deleteEntry(BodyEntry* e);
-  void rebuildCompound(BodyEntry& e, const std::vector<Collider*>& colliders);
+  // Gives the body these colliders; it joins the world again unless `rejoin` is false (a rebuild
+  // is on its way that puts it back, with whatever else changed, in one go).
+  void rebuildCompound(BodyEntry& e, const std::vector<Collider*>& colliders, bool rejoin = true);
   bool parked(const BodyEntry& e) const {
     return e.rb && e.rb->isKinematic() && e.given.empty() && !e.wantedByJoint;
   }

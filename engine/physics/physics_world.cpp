@@ -400,7 +400,7 @@ void PhysicsBackend::deleteEntry(BodyEntry* e) {
   stepOrderDirty = true;
 }
 
-void PhysicsBackend::rebuildCompound(BodyEntry& e, const std::vector<Collider*>& cols) {
+void PhysicsBackend::rebuildCompound(BodyEntry& e, const std::vector<Collider*>& cols, bool rejoin) {
   removeFromWorld(e);
   for (Collider* c : e.given)
     if (c->entry_ == &e) {
@@ -451,7 +451,7 @@ void PhysicsBackend::rebuildCompound(BodyEntry& e, const std::vector<Collider*>&
   e.body->setCollisionShape(shape);
   updateMassProps(e);
   updateFilter(e);
-  addToWorld(e);
+  if (rejoin) addToWorld(e);
 }
 
 void PhysicsBackend::takeOffsetChains(BodyEntry& e) {
@@ -1351,10 +1351,13 @@ void PhysicsWorld::bodyDead(Rigidbody& rb) {
 void PhysicsWorld::bodyPropertiesChanged(Rigidbody& rb) {
   if (!rb.entry_) return;
   BodyEntry& e = *rb.entry_;
-  backend_->check(e);  // its kind decides whether it is parked
-  if (e.inWorld) backend_->removeFromWorld(e);
-  backend_->updateMassProps(e);
-  backend_->addToWorld(e);  // stays out while parked
+  PhysicsBackend& b = *backend_;
+  b.check(e);  // its kind decides whether it is parked
+  if (e.inWorld) b.removeFromWorld(e);
+  b.updateMassProps(e);
+  // With a rebuild on its way (colliders or joints switched with it, as a rag-doll's are), the
+  // body joins the world then, once, with its new colliders; else now (it stays out while parked).
+  if (!b.dirty) b.addToWorld(e);
 }
 
 void PhysicsWorld::colliderLive(Collider& c) {
@@ -1381,7 +1384,7 @@ void PhysicsWorld::colliderDead(Collider& c) {
       std::vector<Collider*> rest;
       for (Collider* o : e->given)
         if (o != &c) rest.push_back(o);
-      b.rebuildCompound(*e, rest);
+      b.rebuildCompound(*e, rest, !b.dirty);  // a rebuild on its way puts it back
       b.check(*e);
     }
   }

@@ -206,25 +206,11 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
   return use(found);
 }
 
-namespace {
-
-// The parts of a bone that posing it reads and writes: the links to its children, its local
-// values and, at the end of the transform, what tells whether a change must keep the past
-// values first.
-void prefetchBone(const Transform& bone) {
-  const char* at = reinterpret_cast<const char*>(&bone);
-  __builtin_prefetch(at);
-  __builtin_prefetch(&bone.localPosition());
-  __builtin_prefetch(at + sizeof(Transform) - 112);
-}
-
-}  // namespace
-
 void Animator::prefetchBones() const {
   // The bones lie apart in memory and, with many animators, out of the cache by the next
   // frame: all of them are asked for at once rather than waited for one after the other.
   for (std::size_t i = 0; i < boundCount_; ++i)
-    if (const Transform* bone = boundBones_[i]) prefetchBone(*bone);
+    if (const Transform* bone = boundBones_[i]) bone->prefetchForChange();
 }
 
 // Calls use(bone, keyed, position, rotation, held rotation) for each curve of the state's clip

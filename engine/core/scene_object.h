@@ -130,6 +130,14 @@ class Transform {
   // The world's sync count (World::transformSyncs) when its local values were last set: they
   // are unchanged since sync `s` while this is below `s`.
   std::uint64_t changedAt() const { return changedAt_; }
+  // Asks for what a change of the local values reads and writes (the children it marks, the
+  // values, the sync count that tells whether it keeps the past ones first), to be loaded
+  // ahead of a batch of changes: a hint only.
+  void prefetchForChange() const {
+    __builtin_prefetch(&freshChildren_);
+    __builtin_prefetch(&localPosition_);
+    __builtin_prefetch(&changedAt_);
+  }
 
  private:
   friend class World;

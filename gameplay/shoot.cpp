@@ -86,6 +86,13 @@ std::optional<engine::RaycastHit> cast(const std::optional<Aim>& aim, std::uint3
   return aim->physics->raycast(aim->ray.origin, aim->ray.direction, engine::kInfiniteDistance, mask);
 }
 
+// The nearest hit on a layer of `mask` among hits sorted nearest first.
+std::optional<engine::RaycastHit> nearestOn(const std::vector<engine::RaycastHit>& hits, std::uint32_t mask) {
+  for (const engine::RaycastHit& h : hits)
+    if ((mask >> h.layer) & 1u) return h;
+  return std::nullopt;
+}
+
 std::optional<engine::RaycastHit> aimRay(engine::World& world, engine::Vec2 screen, std::uint32_t mask) {
   return cast(aimThrough(world, screen), mask);
 }
@@ -138,10 +145,14 @@ void Shoot::everyFrame() {
 }
 
 void Shoot::aimAt() {
-  // One ray, cast at most twice: for the trajectory against everything, for the hover against
-  // stickmen.
+  // One ray, cast once, answers both: the nearest hit of all for the trajectory, the nearest
+  // stickman for the hover.
   const std::optional<Aim> aim = aimThrough(world(), aimScreenPosition());
-  auto any = cast(aim, engine::kDefaultRaycastLayers);
+  const std::vector<engine::RaycastHit> hits =
+      aim ? aim->physics->raycastAll(aim->ray.origin, aim->ray.direction, engine::kInfiniteDistance,
+                                     engine::kDefaultRaycastLayers | kStickmanMask)
+          : std::vector<engine::RaycastHit>();
+  auto any = nearestOn(hits, engine::kDefaultRaycastLayers);
   bool canShoot = VirtualCameras::scr && VirtualCameras::scr->canShoot;
   if (any && canShoot) {
     if (TrajectoryParent) TrajectoryParent->setActive(true);
@@ -153,8 +164,7 @@ void Shoot::aimAt() {
     TrajectoryParent->setActive(false);
   }
 
-  // The nearest hit of all is the nearest stickman too when it is one.
-  auto hit = any && any->layer == kStickmanLayer ? any : cast(aim, kStickmanMask);
+  auto hit = nearestOn(hits, kStickmanMask);
   Stickmans* last = stickmanOf(lastStick.get());
   Stickmans* s = hit && hit->object ? hit->object->getComponent<Stickmans>() : nullptr;
   if (s) {

@@ -1641,7 +1641,8 @@ static void castRay(PhysicsBackend& b, const Vec3& origin, const Vec3& direction
                                   btVector3(0, 0, 0), btVector3(0, 0, 0), stack, leaves);
     for (const RayOnlyShape* t : triggers) test(t->shape, t->body->getWorldTransform() * t->offset);
   }
-  std::sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.distance < y.distance; });
+  // Equal distances keep the order the shapes were met in, as the nearest-only cast picks the first.
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.distance < y.distance; });
   for (const Hit& h : hits) {
     RaycastHit hit;
     hit.distance = h.distance;

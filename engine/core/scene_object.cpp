@@ -28,26 +28,34 @@ namespace {
 }  // namespace
 
 Transform::Transform(SceneObject& owner)
-    : owner_(&owner),
-      syncs_(&owner.world_->transformSyncs_),
+    : syncs_(&owner.world_->transformSyncs_),
       changedAt_(*syncs_),
       pastAt_(changedAt_),
-      past_{{localPosition_, localRotation_, localScale_}, {localPosition_, localRotation_, localScale_}} {}
+      past_{{localPosition_, localRotation_}, {localPosition_, localRotation_}},
+      scaleChangedAt_(changedAt_),
+      owner_(&owner),
+      scalePastAt_(changedAt_),
+      pastScale_{localScale_, localScale_} {}
 
 Transform::~Transform() = default;
 
 void Transform::markStale() {
   stale_ = kAll;
-  for (Transform* c : freshChildren_) {
+  Transform* c = freshChild_;
+  freshChild_ = nullptr;
+  while (c) {
+    Transform* next = c->nextFresh_;
+    c->nextFresh_ = nullptr;
     c->listedInParent_ = false;
     c->changed();
+    c = next;
   }
-  freshChildren_.clear();
 }
 
 void Transform::listInParent() const {
   listedInParent_ = true;
-  parent_->freshChildren_.push_back(const_cast<Transform*>(this));
+  nextFresh_ = parent_->freshChild_;
+  parent_->freshChild_ = const_cast<Transform*>(this);
 }
 
 void Transform::leaveParent() {
@@ -55,8 +63,10 @@ void Transform::leaveParent() {
   auto& s = parent_->children_;
   s.erase(std::find(s.begin(), s.end(), this));
   if (listedInParent_) {
-    auto& f = parent_->freshChildren_;
-    f.erase(std::find(f.begin(), f.end(), this));
+    Transform** link = &parent_->freshChild_;
+    while (*link != this) link = &(*link)->nextFresh_;
+    *link = nextFresh_;
+    nextFresh_ = nullptr;
     listedInParent_ = false;
   }
   parent_ = nullptr;
@@ -108,17 +118,29 @@ void Transform::watchScale() {
 
 void Transform::keepPastSlow() {
   past_[1] = past_[0];
-  past_[0] = {localPosition_, localRotation_, localScale_};
+  past_[0] = {localPosition_, localRotation_};
   pastAt_ = changedAt_;
   changedAt_ = *syncs_;
 }
 
-const Transform::Locals& Transform::localsAt(std::uint64_t sync, Locals& current) const {
+void Transform::keepPastScaleSlow() {
+  pastScale_[1] = pastScale_[0];
+  pastScale_[0] = localScale_;
+  scalePastAt_ = scaleChangedAt_;
+  scaleChangedAt_ = *syncs_;
+}
+
+const Transform::Placement& Transform::localsAt(std::uint64_t sync, Placement& current) const {
   if (changedAt_ < sync) {
-    current = {localPosition_, localRotation_, localScale_};
+    current = {localPosition_, localRotation_};
     return current;
   }
   return pastAt_ < sync ? past_[0] : past_[1];
+}
+
+const Vec3& Transform::scaleAt(std::uint64_t sync) const {
+  if (scaleChangedAt_ < sync) return localScale_;
+  return scalePastAt_ < sync ? pastScale_[0] : pastScale_[1];
 }
 
 void Transform::matrixAtSync(std::uint64_t sync, Mat4& matrix, Quat& rotation) const {
@@ -127,17 +149,17 @@ void Transform::matrixAtSync(std::uint64_t sync, Mat4& matrix, Quat& rotation) c
     rotation = r->rotation[r->at - sync];
     return;
   }
-  Locals current;
-  const Locals& l = localsAt(sync, current);
+  Placement current;
+  const Placement& l = localsAt(sync, current);
   if (!parent_) {
-    matrix = worldMatrix(nullptr, l.position, l.rotation, l.scale);
+    matrix = worldMatrix(nullptr, l.position, l.rotation, scaleAt(sync));
     rotation = l.rotation;
     return;
   }
   Mat4 parentMatrix;
   Quat parentRotation;
   parent_->matrixAtSync(sync, parentMatrix, parentRotation);
-  matrix = worldMatrix(&parentMatrix, l.position, l.rotation, l.scale);
+  matrix = worldMatrix(&parentMatrix, l.position, l.rotation, scaleAt(sync));
   rotation = worldRotation(parentRotation, l.rotation);
 }
 
@@ -147,8 +169,8 @@ void Transform::placementAtSync(std::uint64_t sync, Vec3& position, Quat& rotati
     rotation = r->rotation[r->at - sync];
     return;
   }
-  Locals current;
-  const Locals& l = localsAt(sync, current);
+  Placement current;
+  const Placement& l = localsAt(sync, current);
   if (!parent_) {
     position = l.position;
     rotation = l.rotation;

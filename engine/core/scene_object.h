@@ -24,7 +24,10 @@ class SceneObject;
 class World;
 
 // Local position, rotation and scale relative to the parent; world values are derived.
-class Transform {
+// Aligned to a cache line: a change of the local values reads and writes the first line and,
+// once per sync interval, the second; deriving the world values the third and fourth; the rest
+// lies after them (see the fields).
+class alignas(64) Transform {
  public:
   explicit Transform(SceneObject& owner);
   ~Transform();
@@ -46,6 +49,7 @@ class Transform {
   }
   void setLocalScale(const Vec3& s) {
     keepPast();
+    keepPastScale();
     if (s.x != localScale_.x || s.y != localScale_.y || s.z != localScale_.z) scaleChanged();
     localScale_ = s;
     changed();
@@ -134,9 +138,8 @@ class Transform {
   // values, the sync count that tells whether it keeps the past ones first), to be loaded
   // ahead of a batch of changes: a hint only.
   void prefetchForChange() const {
-    __builtin_prefetch(&freshChildren_);
     __builtin_prefetch(&localPosition_);
-    __builtin_prefetch(&changedAt_);
+    __builtin_prefetch(&pastAt_);
   }
 
  private:
@@ -147,7 +150,7 @@ class Transform {
   // descendants are derived again when next read. A value is derived only after the parent's
   // values it comes from, so when all of a transform's are stale, all of its descendants' are
   // too, and the walk stops there. It goes on only into the children that derived a value since
-  // the last walk (freshChildren_): the others are stale already.
+  // the last walk (the list from freshChild_): the others are stale already.
   void changed() {
     if (stale_ != kAll) markStale();
   }
@@ -167,18 +170,25 @@ class Transform {
   // The local values of the last two syncs. A change in a new sync interval first keeps the
   // values it replaces: the latest values held at every sync after changedAt_, past_[0] at
   // those after pastAt_ up to changedAt_, past_[1] at the ones before (only the sync before
-  // the latest is ever asked for).
-  struct Locals {
+  // the latest is ever asked for). The scale, seldom changed, keeps its own past the same way,
+  // apart, set only by setLocalScale.
+  struct Placement {
     Vec3 position;
     Quat rotation;
-    Vec3 scale;
   };
   void keepPast() {
     if (changedAt_ != *syncs_) keepPastSlow();
   }
+  void keepPastScale() {
+    if (scaleChangedAt_ != *syncs_) keepPastScaleSlow();
+  }
   void keepPastSlow();
+  void keepPastScaleSlow();
   void scaleChanged();
-  const Locals& localsAt(std::uint64_t sync, Locals& current) const;
+  // The local position and rotation at `sync` (the current ones are copied to `current`), and
+  // the local scale then.
+  const Placement& localsAt(std::uint64_t sync, Placement& current) const;
+  const Vec3& scaleAt(std::uint64_t sync) const;
   // World matrix and rotation at a sync, as deriveMatrix and deriveRotation gave them then.
   void matrixAtSync(std::uint64_t sync, Mat4& matrix, Quat& rotation) const;
   // A transform given a new parent keeps its world values of the last two syncs, worked out
@@ -193,25 +203,35 @@ class Transform {
     return reparented_ && reparented_->at >= sync ? reparented_.get() : nullptr;
   }
 
-  SceneObject* owner_;
-  Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
-  std::vector<Transform*> freshChildren_;  // the children with a value derived since the last walk
+  // Line 1: what a change of the local values reads and writes, and what marks the children.
   Vec3 localPosition_{0};
   Quat localRotation_ = identityRotation();
-  Vec3 localScale_{1};
   mutable std::uint8_t stale_ = kAll;
   bool scaleWatched_ = false;
-  mutable bool listedInParent_ = false;  // in the parent's freshChildren_
-  mutable Mat4 world_{1};
-  mutable Vec3 worldPosition_{0};
-  mutable Mat4 worldInverse_{1};
-  mutable Quat worldRotation_ = identityRotation();
-  mutable Vec3 worldScale_{1};
-  const std::uint64_t* syncs_;  // the world's sync count
+  mutable bool listedInParent_ = false;  // in the parent's list from freshChild_
+  const std::uint64_t* syncs_;           // the world's sync count
   std::uint64_t changedAt_;
+  // The children with a value derived since the last walk: the first, and each the next.
+  Transform* freshChild_ = nullptr;
+  mutable Transform* nextFresh_ = nullptr;
+  // Line 2: the past values, written by the first change of a sync interval.
   std::uint64_t pastAt_;
-  Locals past_[2];
+  Placement past_[2];
+  // Line 3: what the derivations read besides the local values, and the world placement.
+  Transform* parent_ = nullptr;
+  mutable Vec3 worldPosition_{0};
+  mutable Quat worldRotation_ = identityRotation();
+  Vec3 localScale_{1};
+  std::uint64_t scaleChangedAt_;
+  SceneObject* owner_;
+  // Line 4.
+  mutable Mat4 world_{1};
+  // Seldom read.
+  std::vector<Transform*> children_;
+  mutable Mat4 worldInverse_{1};
+  mutable Vec3 worldScale_{1};
+  std::uint64_t scalePastAt_;
+  Vec3 pastScale_[2];
   std::unique_ptr<Reparented> reparented_;
 };
 

@@ -199,6 +199,20 @@ INSTANTIATE_TEST_SUITE_P(
                       w.step(1 / 60.f);
                       m.setLocalPosition({0, 3, 0});
                     }},
+        // The one that leaves lies between others read before and after it.
+        ChainChange{"ReadSiblingsOneDestroyedThenMiddleMoved",
+                    [](Transform&, Transform& m, Transform& l, Transform&) {
+                      World& w = m.object().world();
+                      (void)l.position();
+                      SceneObject& first = w.createObject("First", &m.object());
+                      SceneObject& second = w.createObject("Second", &m.object());
+                      (void)first.transform().rotation();
+                      (void)second.transform().forward();
+                      w.destroy(first);
+                      w.step(1 / 60.f);
+                      m.setLocalEulerAngles({0, 0, 40});
+                      expectVec(second.transform().forward(), m.forward());
+                    }},
         ChainChange{"RootMovedAfterAReadInBetween",
                     [](Transform& r, Transform&, Transform& l, Transform&) {
                       r.setLocalPosition({0, 5, 0});

@@ -117,13 +117,11 @@ struct PhysicsBackend {
   // (most bodies of a level, rag-doll bones that wait without colliders, are out of it).
   std::vector<BodyEntry*> stepOrder;
   const std::vector<BodyEntry*>& bodiesInStep();
-  // The same in the order of the entries, the order Bullet is told of moved boxes in (its
-  // broad phase, and so the order of its pairs, depends on it).
+  // The same in the order of the entries.
   std::vector<BodyEntry*> inWorldBodies;
-  const std::vector<BodyEntry*>& bodiesInWorld() {
-    bodiesInStep();
-    return inWorldBodies;
-  }
+  // The dynamic ones of those, in that order: the bodies a step may move, whose boxes of now
+  // ray casts test them by (see movedBoxes), in the order they are met in.
+  std::vector<const btRigidBody*> dynamicInWorld;
   // Refreshed with the lists above: every entry in the Bullet world (static colliders too), in
   // the order of the entries, and the parked entries with their owners' transforms (a body is
   // parked or not from the moment it leaves or enters the Bullet world, which refreshes these).
@@ -141,8 +139,8 @@ struct PhysicsBackend {
     std::uint64_t offsetsAt = 0;
   };
   std::vector<SyncedBody> syncedBodies;
-  // The synced bodies' chains one after another: a sync that finds none of a body's objects
-  // changed reads nothing of its entry.
+  // The transforms of each synced body's chains, each once, body after body: a sync that finds
+  // none of them changed reads nothing of its entry.
   std::vector<const Transform*> offsetLinks;
   // The dynamic bodies of stepOrder, in its order: those a step moves, for writeBack.
   struct MovedBody {

@@ -879,6 +879,7 @@ void PhysicsBackend::syncTransforms() {
 const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
   if (stepOrderDirty) {
     inWorldBodies.clear();
+    dynamicInWorld.clear();
     syncedBodies.clear();
     rayOnlyBodies.clear();
     rayOnlyLayers = 0;
@@ -900,6 +901,7 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
         if (!at.followedFrom) at.followedFrom = nextSync;
       }
       if (e->rb && e->inWorld) inWorldBodies.push_back(e.get());
+      if (e->inWorld && e->dynamic()) dynamicInWorld.push_back(e->body.get());
     }
     // Bodies off the list now stop being followed. (A deleted body's slot was let go of, or
     // given to a new body, which starts unfollowed or is on the list.)
@@ -925,7 +927,11 @@ void PhysicsBackend::takeOffsetLinks() {
   offsetLinks.clear();
   for (SyncedBody& sb : syncedBodies) {
     sb.linksFrom = std::uint32_t(offsetLinks.size());
-    if (sb.offsets) offsetLinks.insert(offsetLinks.end(), sb.entry->offsetChain.begin(), sb.entry->offsetChain.end());
+    // Colliders on one object, or on objects below one, share links: each is read once.
+    if (sb.offsets)
+      for (const Transform* t : sb.entry->offsetChain)
+        if (std::find(offsetLinks.begin() + sb.linksFrom, offsetLinks.end(), t) == offsetLinks.end())
+          offsetLinks.push_back(t);
     sb.linksTo = std::uint32_t(offsetLinks.size());
   }
 }
@@ -969,10 +975,11 @@ const std::vector<PhysicsBackend::MovedBox>& PhysicsBackend::movedBoxes() {
   movedTaken = true;
   moved.clear();
   // Only dynamic bodies move in a step; kinematic and static ones are where the step found them.
-  for (BodyEntry* e : bodiesInWorld())
-    if (e->dynamic() && e->body->isActive()) {
-      MovedBox m{e->body.get(), {}, {}};
-      e->body->getCollisionShape()->getAabb(e->body->getWorldTransform(), m.lo, m.hi);
+  bodiesInStep();
+  for (const btRigidBody* body : dynamicInWorld)
+    if (body->isActive()) {
+      MovedBox m{body, {}, {}};
+      body->getCollisionShape()->getAabb(body->getWorldTransform(), m.lo, m.hi);
       moved.push_back(m);
     }
   return moved;

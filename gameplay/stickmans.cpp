@@ -103,13 +103,13 @@ const std::string kIsWalking = "isWalking";
 // ones an object has, so the first stays the first until it is destroyed. None found is not
 // kept: one added later is found then.
 template <class T>
-T* Stickmans::firstOn(const SceneObject& o, Kept<T>& kept) {
+T* Stickmans::firstOn(const SceneObject& o, Kept<T>& kept, Ref<T>& ref) {
   const std::uint64_t destroyed = Object::destroyedCount();
   if (kept.part && kept.aliveAt == destroyed) return kept.part;
-  T* t = kept.ref.get();
+  T* t = ref.get();
   if (!t) {
-    kept.ref = o.getComponent<T>();
-    t = kept.ref.get();
+    ref = o.getComponent<T>();
+    t = ref.get();
   }
   kept.part = t;
   kept.aliveAt = destroyed;
@@ -119,22 +119,19 @@ T* Stickmans::firstOn(const SceneObject& o, Kept<T>& kept) {
 // The same while the Ref holds the same life token: after an object has been destroyed it is
 // looked at again.
 template <class T>
-T* Stickmans::through(const Ref<T>& ref, Seen<T>& seen) {
+bool Stickmans::lookAgain(const Ref<T>& ref, Seen<T>& seen) {
   const std::uint64_t destroyed = Object::destroyedCount();
   const LifeToken* of = ref.token().get();
-  if (seen.of != of || seen.aliveAt != destroyed) {
-    seen.of = of;
-    seen.part = ref.get();
-    seen.object = seen.part ? &seen.part->object() : nullptr;
-    seen.aliveAt = destroyed;
-    seen.settled = false;
-  }
-  return seen.part;
+  if (seen.of == of && seen.aliveAt == destroyed) return false;
+  seen.of = of;
+  seen.part = ref.get();
+  seen.aliveAt = destroyed;
+  return true;
 }
 
-Rigidbody* Stickmans::body() const { return firstOn(object(), body_); }
-Outline* Stickmans::hoverOutline() const { return firstOn(object(), hoverOutline_); }
-NavMeshAgent* Stickmans::ownAgent() const { return firstOn(object(), ownAgent_); }
+Rigidbody* Stickmans::body() const { return firstOn(object(), body_, bodyRef_); }
+Outline* Stickmans::hoverOutline() const { return firstOn(object(), hoverOutline_, hoverOutlineRef_); }
+NavMeshAgent* Stickmans::ownAgent() const { return firstOn(object(), ownAgent_, ownAgentRef_); }
 
 Outline* Stickmans::bodyOutline() const {
   // The same animator as before while anim holds the same life token and nothing has been
@@ -146,8 +143,9 @@ Outline* Stickmans::bodyOutline() const {
   if (bodyOutlineOf_ != anim.token().get()) {
     bodyOutlineOf_ = anim.token().get();
     bodyOutline_ = Kept<Outline>{};
+    bodyOutlineRef_ = nullptr;
   }
-  return firstOn(a->object(), bodyOutline_);
+  return firstOn(a->object(), bodyOutline_, bodyOutlineRef_);
 }
 
 // ---- body choice and enabling
@@ -177,7 +175,7 @@ void Stickmans::gatherBones(SceneObject& bone) {
 
 void Stickmans::whenEnabled() {
   ChangeType();
-  dizzyVFX_.settled = false;  // its body may have been switched on again
+  dizzySettled_ = false;  // its body may have been switched on again
 
   agent = ownAgent();
   if (agent && rend) {
@@ -268,7 +266,8 @@ void Stickmans::everyFrame() {
   if (!world_) world_ = &world();
   float dt = world_->time().deltaTime;
   timer += dt;
-  Animator* animator = through(anim, anim_);
+  lookAgain(anim, anim_);
+  Animator* animator = anim_.part;
   if (animator && animator->controller.get() != idsOf_) {
     idsOf_ = animator->controller.get();
     walkState_ = animator->stateId(kWalkState);
@@ -276,12 +275,14 @@ void Stickmans::everyFrame() {
   }
   if (animator && walkState_ >= 0 && animator->isCurrentState(walkState_)) {
     // The dizzy effect is stopped once: until it is played again there is nothing to stop.
-    if (ParticleSystem* d = through(dizzyVFX, dizzyVFX_); d && !dizzyVFX_.settled) {
+    if (lookAgain(dizzyVFX, dizzyVFX_)) dizzySettled_ = false;
+    if (ParticleSystem* d = dizzyVFX_.part; d && !dizzySettled_) {
       d->stop();
-      dizzyVFX_.settled = true;
+      dizzySettled_ = true;
     }
     setWalking(*animator, true);
-    if (through(rend, rend_)) rend_.object->setLayer(kAimableLayer);
+    if (lookAgain(rend, rend_)) rendObject_ = rend_.part ? &rend_.part->object() : nullptr;
+    if (rend_.part) rendObject_->setLayer(kAimableLayer);
     a->speed = kWalkSpeed;
   }
   if (timer >= wanderTimer || a->remainingDistance() <= kArrivedDistance) {
@@ -306,7 +307,7 @@ void Stickmans::everyFrame() {
 void Stickmans::EnableRagdoll() {
   if (NavMeshAgent* a = ownAgent()) a->setEnabled(false);
   if (dizzyVFX) dizzyVFX->play();
-  dizzyVFX_.settled = false;
+  dizzySettled_ = false;
   for (auto& c : ragdollColliders)
     if (c) c->setEnabled(true);
   for (auto& rb : _ragdollRigidbodies)

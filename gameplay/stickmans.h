@@ -62,8 +62,8 @@ class Stickmans : public engine::Component {
     engine::Quat Rotation = engine::quatXYZW(0, 0, 0, 0);
   };
 
-  // What every frame reads comes first, together: these fields, the walk's clocks and the parts
-  // found last.
+  // What every frame reads comes first, together in four cache lines after the component's
+  // own: these fields, the walk's clocks, the parts found last and the Refs they come from.
   StickmanType stickmanType = StickmanType::normal;
   bool canMerge = false;        // the pair tied to this stickman may merge
   bool isShooted = false;       // a rope-ball was fired at it
@@ -71,48 +71,58 @@ class Stickmans : public engine::Component {
   bool sit = false;             // starts seated and does not wander
   float wanderRadius = 4;       // radius of the random wander destination
   float wanderTimer = 4;        // longest walk in scaled seconds before a pause
-  engine::Ref<engine::Animator> anim;
-  engine::Ref<engine::Renderer> rend;
-  engine::Ref<engine::ParticleSystem> dizzyVFX;
 
  private:
   float timer = 0;
   float waitTime = 0;
   bool waiting = false;
+  bool essentialSet_ = false;  // see essentialOf_
+  // The dizzy effect has been stopped and not played since, as dizzyVFX_ last saw it.
+  bool dizzySettled_ = false;
+  // The ids of the walk state and the walking parameter in the controller they were looked up
+  // in (idsOf_).
+  int walkState_ = -1, isWalkingId_ = -1;
   // A part found last, kept while it lives: its pointer is taken as it is while no object has
-  // been destroyed since it was last seen alive.
+  // been destroyed since it was last seen alive. The Ref it was found through lies apart.
   template <class T>
   struct Kept {
     T* part = nullptr;
     std::uint64_t aliveAt = 0;  // engine::Object::destroyedCount() when `part` was alive
-    engine::Ref<T> ref;
   };
-  // The target of one of the public Refs above, the same while that Ref holds the same life
-  // token, with its object.
+  // The target of one of the public Refs below, the same while that Ref holds the same life
+  // token.
   template <class T>
   struct Seen {
     const engine::LifeToken* of = nullptr;
     T* part = nullptr;
-    engine::SceneObject* object = nullptr;
     std::uint64_t aliveAt = 0;
-    // What the stickman did to the part last still holds: dropped whenever the part is looked
-    // at again (for the dizzy effect: stopped, and not played since).
-    bool settled = false;
   };
-  Seen<engine::Animator> anim_;
-  Seen<engine::Renderer> rend_;
-  Seen<engine::ParticleSystem> dizzyVFX_;
-  engine::World* world_ = nullptr;
-  // The ids of the walk state and the walking parameter in the controller they were looked up
-  // in.
-  const engine::AnimatorController* idsOf_ = nullptr;
-  int walkState_ = -1, isWalkingId_ = -1;
-  // The body outline whose `essential` flag this stickman set last, and to what.
-  const engine::Outline* essentialOf_ = nullptr;
-  bool essentialSet_ = false;
-  mutable Kept<engine::NavMeshAgent> ownAgent_;
   mutable Kept<engine::Outline> bodyOutline_;
   mutable const engine::LifeToken* bodyOutlineOf_ = nullptr;  // anim's, when bodyOutline_ was found
+  mutable Kept<engine::NavMeshAgent> ownAgent_;
+  engine::World* world_ = nullptr;
+  const engine::AnimatorController* idsOf_ = nullptr;
+  // The body outline whose `essential` flag this stickman set last, and to what.
+  const engine::Outline* essentialOf_ = nullptr;
+
+ public:
+  engine::Ref<engine::Animator> anim;
+
+ private:
+  Seen<engine::Animator> anim_;
+
+ public:
+  engine::Ref<engine::Renderer> rend;
+
+ private:
+  Seen<engine::Renderer> rend_;
+  engine::SceneObject* rendObject_ = nullptr;  // rend_'s object
+
+ public:
+  engine::Ref<engine::ParticleSystem> dizzyVFX;
+
+ private:
+  Seen<engine::ParticleSystem> dizzyVFX_;
 
  public:
   engine::Ref<engine::SceneObject> connectedObject;  // the stickman at the rope's other end
@@ -219,14 +229,17 @@ class Stickmans : public engine::Component {
   // Set on the second of a merging pair while the first's handler has merged: its own handler
   // then completes the merge with that stickman.
   engine::Ref<engine::SceneObject> mergingWith_;
-  // The first T on `o`, kept in `kept` (read every frame by the stickman and the aim).
+  // The first T on `o`, kept in `kept` and `ref` (read every frame by the stickman and the aim).
   template <class T>
-  static T* firstOn(const engine::SceneObject& o, Kept<T>& kept);
-  // What `ref` points to now, through `seen`.
+  static T* firstOn(const engine::SceneObject& o, Kept<T>& kept, engine::Ref<T>& ref);
+  // Brings `seen` up to what `ref` points to now; true when it looked again.
   template <class T>
-  static T* through(const engine::Ref<T>& ref, Seen<T>& seen);
+  static bool lookAgain(const engine::Ref<T>& ref, Seen<T>& seen);
   mutable Kept<engine::Rigidbody> body_;
   mutable Kept<engine::Outline> hoverOutline_;
+  mutable engine::Ref<engine::Rigidbody> bodyRef_;
+  mutable engine::Ref<engine::Outline> hoverOutlineRef_, bodyOutlineRef_;
+  mutable engine::Ref<engine::NavMeshAgent> ownAgentRef_;
 };
 
 // Registers the stickman's component type.

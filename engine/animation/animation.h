@@ -275,9 +275,9 @@ class Animator : public Component {
   Binding& use(std::size_t binding);  // makes it the one bind() looks at first
   char* values() const { return valueCount_ <= kHeldValues ? heldValues_.data() : moreValues_.data(); }
 
-  // What every frame reads lies in the animator itself, together: the state, the parameter
-  // values (up to kHeldValues of them; more go to moreValues_) and the bones of the binding
-  // used last, so that a frame follows no pointer but to the bones.
+  // What every frame reads lies in the animator itself, together in two cache lines: the state,
+  // the parameter values (up to kHeldValues of them; more go to moreValues_) and the binding
+  // used last with its bones, so that a frame follows no pointer but to the bones.
   static constexpr std::size_t kHeldValues = 16;
   mutable const AnimatorController* startedWith_ = nullptr;
   mutable int current_ = -1;
@@ -291,6 +291,7 @@ class Animator : public Component {
   std::uint64_t boundAliveAt_ = 0;             // its aliveAt
   Transform* const* boundBones_ = nullptr;     // its bones
   std::size_t boundCount_ = 0;
+  Binding* boundBinding_ = nullptr;            // itself
   std::size_t lastBinding_ = 0;                // its index
   mutable std::vector<char> moreValues_;
   std::vector<Binding> bindings_;

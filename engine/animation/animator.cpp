@@ -54,6 +54,7 @@ void Animator::restart() const {
   self->boundClip_ = nullptr;
   self->boundBones_ = nullptr;
   self->boundCount_ = 0;
+  self->boundBinding_ = nullptr;
   self->lastBinding_ = 0;
 }
 
@@ -155,6 +156,7 @@ float Animator::clipTime(int s, float t) const {
 Animator::Binding& Animator::use(std::size_t i) {
   Binding& b = bindings_[i];
   lastBinding_ = i;
+  boundBinding_ = &b;
   boundClip_ = b.clip;
   boundAliveAt_ = b.aliveAt;
   boundBones_ = b.bones.data();
@@ -167,7 +169,7 @@ Animator::Binding& Animator::bind(const AnimationClip& clip) {
   // An animator plays one clip for many frames in a row: the binding it used last comes first,
   // checked from what the animator holds of it.
   if (boundClip_ == &clip && boundAliveAt_ == destroyed && boundCount_ == clip.curves.size())
-    return bindings_[lastBinding_];
+    return *boundBinding_;
   std::size_t found = bindings_.size();
   for (std::size_t i = 0; i < bindings_.size(); ++i)
     if (bindings_[i].clip == &clip) found = i;

@@ -33,6 +33,21 @@ struct EnumNames<ParticleShape> {
 
 class ParticleSystem : public Renderer {
   KM_COMPONENT(ParticleSystem)
+
+ public:
+  struct Particle {
+    Vec3 position, velocity;
+    Color color;
+    float age = 0, lifetime = 1;
+  };
+
+ private:
+  // What a frame of an idle effect reads, together with the flags below: nothing emitting,
+  // nothing alive.
+  std::vector<Particle> particles_;
+  bool emitting_ = false;
+  bool played_ = false;
+
  public:
   bool loop = false;
   bool playOnAwake = true;
@@ -74,11 +89,6 @@ class ParticleSystem : public Renderer {
   // Advances the simulation by `dt` scaled seconds (the frame step does this).
   void simulate(float dt);
 
-  struct Particle {
-    Vec3 position, velocity;
-    Color color;
-    float age = 0, lifetime = 1;
-  };
   const std::vector<Particle>& particles() const { return particles_; }
   const MeshData& geometry() const { return mesh_.data; }  // as last drawn
 
@@ -87,9 +97,6 @@ class ParticleSystem : public Renderer {
   bool groupAlive() const;
   bool topOfGroup() const;
 
-  std::vector<Particle> particles_;
-  bool emitting_ = false;
-  bool played_ = false;
   float emitDebt_ = 0;
   Random random_{0x9e3779b97f4a7c15ull};
   DynamicMesh mesh_;

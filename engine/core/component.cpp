@@ -18,6 +18,12 @@ void Component::setEnabled(bool enabled) {
   if (object_) object_->world().setComponentEnabled(*this, enabled);
 }
 
+void Component::pauseEveryFrame(bool paused) {
+  if (everyFramePaused_ == paused) return;
+  everyFramePaused_ = paused;
+  if (object_) object_->world().setEveryFramePaused(*this, paused);
+}
+
 bool Component::isActiveAndEnabled() const {
   return enabled_ && object_ && object_->activeInHierarchy() && !destroyQueued_;
 }

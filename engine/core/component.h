@@ -54,6 +54,11 @@ class Component : public Object {
   bool enabled() const { return enabled_; }
   void setEnabled(bool enabled);
   bool isActiveAndEnabled() const;
+  // While paused the world does not call everyFrame, and does not look at the component at all
+  // in its frame loop: for one that has nothing to step for a while, such as an idle effect. The
+  // component keeps its place in the order of the frame's calls; the pause outlasts disabling.
+  void pauseEveryFrame(bool paused);
+  bool everyFramePaused() const { return everyFramePaused_; }
 
   virtual const char* typeName() const { return "Component"; }
   // Describes every field once; used to load from and write to scene and template files.
@@ -96,6 +101,7 @@ class Component : public Object {
   bool firstFrameDone_ = false;
   bool firstFrameQueued_ = false;  // live and waiting in the world's first-frame queue
   bool destroyQueued_ = false;
+  bool everyFramePaused_ = false;
   std::uint8_t hooks_ = kAll;
   int updateSlot_ = -1;
   int lateSlot_ = -1;

@@ -145,7 +145,7 @@ void World::componentBecameLive(Component& c) {
 void World::joinFrameLists(Component& c) {
   if ((c.hooks_ & Component::kEveryFrame) && c.updateSlot_ < 0) {
     c.updateSlot_ = int(updateList_.size());
-    updateList_.push_back(&c);
+    updateList_.push_back({&c, c.everyFramePaused_});
   }
   if ((c.hooks_ & Component::kAfterEveryFrame) && c.lateSlot_ < 0) {
     c.lateSlot_ = int(lateList_.size());
@@ -158,7 +158,7 @@ void World::componentBecameDead(Component& c) {
   c.live_ = false;
   if (c.firstFrameQueued_) unqueueFirstFrame(c);
   if (c.updateSlot_ >= 0) {
-    updateList_[std::size_t(c.updateSlot_)] = nullptr;
+    updateList_[std::size_t(c.updateSlot_)] = {nullptr, false};
     c.updateSlot_ = -1;
     updateListHoles_ = true;
   }
@@ -168,6 +168,10 @@ void World::componentBecameDead(Component& c) {
     lateListHoles_ = true;
   }
   c.whenDisabled();
+}
+
+void World::setEveryFramePaused(Component& c, bool paused) {
+  if (c.updateSlot_ >= 0) updateList_[std::size_t(c.updateSlot_)].paused = paused;
 }
 
 void World::setComponentEnabled(Component& c, bool enabled) {
@@ -299,13 +303,14 @@ void World::runEndOfFrame() {
 }
 
 // Closes the holes that leaving components left in a frame list, keeping the order.
-void World::compact(std::vector<Component*>& list, bool& holes, int Component::*slot) {
+template <class Slot>
+void World::compact(std::vector<Slot>& list, bool& holes, int Component::*slot) {
   if (!holes) return;
   std::size_t n = 0;
-  for (Component* c : list)
-    if (c) {
+  for (Slot& s : list)
+    if (Component* c = componentIn(s)) {
       c->*slot = int(n);
-      list[n++] = c;
+      list[n++] = s;
     }
   list.resize(n);
   holes = false;
@@ -638,7 +643,7 @@ void World::step(float realSeconds) {
   runFirstFrames();
   std::size_t n = updateList_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (Component* c = updateList_[i]) c->everyFrame();
+    if (const UpdateSlot& s = updateList_[i]; s.component && !s.paused) s.component->everyFrame();
   }
   runRoutines();
   runDelayedCalls();

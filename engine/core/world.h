@@ -278,11 +278,21 @@ class World {
   void joinFrameLists(Component& c);
   void componentBecameDead(Component& c);
   void setComponentEnabled(Component& c, bool enabled);
+  void setEveryFramePaused(Component& c, bool paused);
   void queueDestroy(SceneObject& object);
   void runEndOfFrame();
   void destroyNow(SceneObject& object);
   void freeDoomed();
-  static void compact(std::vector<Component*>& list, bool& holes, int Component::*slot);
+  // A place in the frame loop's list: the component, or none once it has left (a hole until
+  // the end of the frame); a paused one keeps its place but is passed over.
+  struct UpdateSlot {
+    Component* component = nullptr;
+    bool paused = false;
+  };
+  static Component*& componentIn(UpdateSlot& s) { return s.component; }
+  static Component*& componentIn(Component*& c) { return c; }
+  template <class Slot>
+  static void compact(std::vector<Slot>& list, bool& holes, int Component::*slot);
   void destroyComponentNow(Component& c);
   void resumeRoutine(std::size_t index);
   void scheduleWait(RoutineEntry& e);
@@ -332,7 +342,7 @@ class World {
   std::size_t firstFrameCursor_ = 0;  // the entry the pass is at
   bool firstFramePassing_ = false;
   bool firstFrameHoles_ = false;
-  std::vector<Component*> updateList_;
+  std::vector<UpdateSlot> updateList_;
   std::vector<Component*> lateList_;
   bool updateListHoles_ = false;
   bool lateListHoles_ = false;

@@ -50,6 +50,7 @@ void ParticleSystem::whenDisabled() {
 
 void ParticleSystem::play() {
   for (ParticleSystem* p : object().getComponentsInChildren<ParticleSystem>()) {
+    p->pauseEveryFrame(false);
     p->particles_.clear();
     p->emitting_ = true;
     p->played_ = true;
@@ -143,7 +144,10 @@ void ParticleSystem::simulate(float dt) {
 void ParticleSystem::everyFrame() {
   // Idle (nothing emitting, nothing alive, no group to switch off): nothing to step. Most
   // effects are, most of the time: a looped one stopped, a burst not yet played.
-  if (!emitting_ && particles_.empty() && !(played_ && !loop && deactivateWhenDone)) return;
+  if (!emitting_ && particles_.empty() && !(played_ && !loop && deactivateWhenDone)) {
+    pauseEveryFrame(true);  // until it is played or emits again
+    return;
+  }
   simulate(world().time().deltaTime);
   if (!loop && played_ && deactivateWhenDone && topOfGroup() && !groupAlive()) {
     played_ = false;

@@ -236,6 +236,52 @@ TEST_F(LifecycleTest, ComponentEnabledDuringUpdatesStartsNextFrame) {
   EXPECT_EQ(gCalls, (std::vector<std::string>{"late-comer:first", "late-comer:frame", "late-comer:late"}));
 }
 
+// A paused component is passed over by the frame loop and, resumed, runs at its old place in
+// the order (not after the components that kept running); the pause outlasts disabling, and one
+// paused by an earlier component in the same frame misses that frame already.
+TEST_F(LifecycleTest, PausedEveryFrameKeepsItsPlaceAndOutlastsDisabling) {
+  SceneObject& o = world.createObject("o");
+  Recorder& a = addRecorder(o, "a");
+  Recorder& b = addRecorder(o, "b");
+  addRecorder(o, "c");
+  world.step(1 / 60.f);
+  auto frames = [&] {
+    gCalls.clear();
+    world.step(1 / 60.f);
+    std::vector<std::string> out;
+    for (const std::string& s : gCalls)
+      if (s.find(":frame") != std::string::npos) out.push_back(s);
+    return out;
+  };
+  b.pauseEveryFrame(true);
+  EXPECT_TRUE(b.everyFramePaused());
+  EXPECT_EQ(frames(), (std::vector<std::string>{"a:frame", "c:frame"}));
+  b.pauseEveryFrame(false);
+  EXPECT_EQ(frames(), (std::vector<std::string>{"a:frame", "b:frame", "c:frame"})) << "back at its place";
+  // Re-enabled, a component runs after the others, paused or not; the pause holds meanwhile.
+  a.pauseEveryFrame(true);
+  a.setEnabled(false);
+  a.setEnabled(true);
+  EXPECT_EQ(frames(), (std::vector<std::string>{"b:frame", "c:frame"})) << "still paused after re-enabling";
+  a.pauseEveryFrame(false);
+  EXPECT_EQ(frames(), (std::vector<std::string>{"b:frame", "c:frame", "a:frame"}));
+
+  // Paused from inside the loop by a component that runs before it.
+  struct Pauser : Component {
+    KM_COMPONENT(Pauser)
+    Component* target = nullptr;
+    void everyFrame() override { target->pauseEveryFrame(true); }
+  };
+  SceneObject& p = world.createObject("p");
+  SceneObject& q = world.createObject("q");
+  auto& pauser = p.addComponent<Pauser>();
+  Recorder& later = addRecorder(q, "later");
+  pauser.target = &later;
+  // Its first frame: the pauser runs first, so "later" is paused before its turn.
+  EXPECT_EQ(frames(), (std::vector<std::string>{"b:frame", "c:frame", "a:frame"}));
+  EXPECT_EQ(frames(), (std::vector<std::string>{"b:frame", "c:frame", "a:frame"}));
+}
+
 TEST_F(LifecycleTest, SearchesFindComponentsDepthFirstIncludingInactiveWhenAsked) {
   SceneObject& root = world.createObject("root");
   SceneObject& a = world.createObject("a", &root);

@@ -208,6 +208,11 @@ TEST_F(RenderScene, LoopRunsUntilStoppedAndStaysOn) {
   EXPECT_EQ(loop.particleCount(), 0u);
   EXPECT_FALSE(loop.isPlaying());
   EXPECT_TRUE(o.activeSelf());
+  // Idle, it is left out of the frame loop until it is played or emits again.
+  EXPECT_TRUE(loop.everyFramePaused());
+  loop.play();
+  world.stepFrames(30);
+  EXPECT_GT(loop.particleCount(), 4u) << "played again, it steps again";
 }
 
 TEST_F(RenderScene, StopReachesEveryEffectOfTheGroupThoughTheCalledOneIsIdle) {

@@ -145,7 +145,7 @@ void ParticleSystem::everyFrame() {
   // Idle (nothing emitting, nothing alive, no group to switch off): nothing to step. Most
   // effects are, most of the time: a looped one stopped, a burst not yet played.
   if (!emitting_ && particles_.empty() && !(played_ && !loop && deactivateWhenDone)) {
-    pauseEveryFrame(true);  // until it is played or emits again
+    pauseEveryFrame(true);  // until it is played again
     return;
   }
   simulate(world().time().deltaTime);

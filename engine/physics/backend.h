@@ -34,17 +34,19 @@ struct Placement {
 };
 
 // A trigger collider of a body: only ray casts see it, through the backend's own tree of
-// boxes, at `offset` from the body.
-struct RayOnlyShape {
-  Collider* collider = nullptr;
-  const btCollisionShape* shape = nullptr;  // the collider's
-  const btRigidBody* body = nullptr;        // the body's
-  btTransform offset = btTransform::getIdentity();
-  btDbvtNode* leaf = nullptr;  // in PhysicsBackend::rayOnlyTree (with this as its data) while the body is in the world
+// boxes, at `offset` from the body. What a move of the body reads of it comes first, in one
+// cache line.
+struct alignas(64) RayOnlyShape {
   // The shape's box in the body's frame (centre and half extents): the tree holds the box
   // around it in the world.
   btVector3 centre{0, 0, 0};
   btVector3 halfExtents{0, 0, 0};
+  btDbvtVolume held;  // the leaf's box in the tree, while it is there
+  btDbvtNode* leaf = nullptr;  // in PhysicsBackend::rayOnlyTree (with this as its data) while the body is in the world
+  Collider* collider = nullptr;
+  const btCollisionShape* shape = nullptr;  // the collider's
+  const btRigidBody* body = nullptr;        // the body's
+  btTransform offset = btTransform::getIdentity();
   void place(const btTransform& at);  // a new offset, and the box with it
 };
 
@@ -83,12 +85,16 @@ struct BodyEntry {
   // other's hierarchy is then one comparison.
   std::vector<const Transform*> lineage;
   std::uint32_t group = 0, mask = 0;
-  Vec3 velocityBefore{0};  // linear velocity at the start of the current step
+  Vec3 velocityBefore{0};  // linear velocity at the start of the current step (in the list while synced)
   // Kept out of the Bullet world while it can touch nothing: a kinematic body without colliders
   // and without a joint (a rag-doll bone while the animation moves it). Its placement over the
   // last two steps is still followed, so that it starts to fall with the motion it had.
   bool wantedByJoint = false;
   std::uint32_t placement = 0;  // index of its Placement in the backend
+  // Its index in PhysicsBackend::syncedBodies while it is listed there; kNotSynced otherwise.
+  // Meanwhile its last placement, offsetsAt and velocityBefore live in that list (see unlist).
+  static constexpr std::uint32_t kNotSynced = ~0u;
+  std::uint32_t synced = kNotSynced;
 
   bool dynamic() const { return rb && !rb->isKinematic(); }
 };
@@ -125,20 +131,31 @@ struct PhysicsBackend {
   // Refreshed with the lists above: every entry in the Bullet world (static colliders too), in
   // the order of the entries, and the parked entries with their owners' transforms (a body is
   // parked or not from the moment it leaves or enters the Bullet world, which refreshes these).
-  // Each with what a sync reads of it first, kept together.
+  // Each with what a sync reads and writes of it, kept together: while a body is listed, its
+  // last placement (of its Placement) and its offsetsAt (of its entry) are kept here alone,
+  // and its velocity before the step in velocitiesBefore; they go back when it leaves the list.
   enum class Kind : std::uint8_t { dynamic, kinematic, fixed };
   struct SyncedBody {
-    BodyEntry* entry;
     const Transform* transform;  // the owner's
     btRigidBody* body;
-    std::uint32_t placement;
-    Kind kind;
-    bool offsets;  // it has colliders below its owner
-    // Its offsetChain as offsetLinks[linksFrom, linksTo), and its offsetsAt (kept in both).
+    RayOnlyShape* triggers;  // the entry's, triggerCount of them
+    Quat lastRot;
+    Vec3 lastPos;
+    // Its offsetChain's transforms as offsetLinks[linksFrom, linksTo): none unless it has
+    // colliders below its owner.
     std::uint32_t linksFrom = 0, linksTo = 0;
+    std::uint32_t triggerCount;
+    Kind kind;
     std::uint64_t offsetsAt = 0;
+    BodyEntry* entry;  // nullptr once it has left the list (the list is refreshed before use)
   };
   std::vector<SyncedBody> syncedBodies;
+  std::vector<Vec3> velocitiesBefore;  // by the index in syncedBodies
+  // The body leaves syncedBodies: what the list kept of it goes back to its entry and Placement.
+  void unlist(BodyEntry& e);
+  const Vec3& velocityBefore(const BodyEntry& e) const {
+    return e.synced != BodyEntry::kNotSynced ? velocitiesBefore[e.synced] : e.velocityBefore;
+  }
   // The transforms of each synced body's chains, each once, body after body: a sync that finds
   // none of them changed reads nothing of its entry.
   std::vector<const Transform*> offsetLinks;
@@ -146,7 +163,7 @@ struct PhysicsBackend {
   struct MovedBody {
     const btRigidBody* body;
     Transform* transform;  // the owner's
-    std::uint32_t placement;
+    std::uint32_t synced;  // its index in syncedBodies
   };
   std::vector<MovedBody> dynamicOrder;
   void takeVelocitiesBefore();  // each body's velocityBefore
@@ -198,12 +215,15 @@ struct PhysicsBackend {
   bool movedTaken = false;
   const std::vector<MovedBox>& movedBoxes();
   // The boxes of the in-world bodies' triggers, for ray casts alone; brought up to where the
-  // bodies are by the first ray cast after they moved.
+  // bodies are by the sync that moves them, and for the bodies a step moves, by the first ray
+  // cast after it.
   btDbvt rayOnlyTree;
-  std::vector<BodyEntry*> rayOnlyBodies;  // in the Bullet world with triggers; with stepOrder
-  std::uint32_t rayOnlyLayers = 0;        // at least the layers of those triggers
+  std::vector<BodyEntry*> dynamicRayOnly;  // dynamic, in the Bullet world, with triggers; with stepOrder
+  std::uint32_t rayOnlyLayers = 0;         // at least the layers of the in-world triggers
   bool rayOnlyStale = true;
   void freshenRayOnly();
+  // The boxes of `count` triggers of a body now at `at`, in the tree.
+  void placeRayOnly(RayOnlyShape* triggers, std::uint32_t count, const btTransform& at);
   void insertRayOnly(BodyEntry& e);
   void removeRayOnly(BodyEntry& e);
   std::uint64_t layersRevision = ~0ull;

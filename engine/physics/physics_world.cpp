@@ -557,6 +557,7 @@ void PhysicsBackend::addToWorld(BodyEntry& e) {
 
 void PhysicsBackend::removeFromWorld(BodyEntry& e) {
   if (!e.inWorld) return;
+  unlist(e);
   unbuildJointsOf(e);
   removeRayOnly(e);
   movedTaken = false;  // it may be among the moved bodies
@@ -794,53 +795,54 @@ void PhysicsBackend::syncTransforms() {
   // The parked bodies' placements are taken here: their transforms keep them.
   pw.world_.countTransformSync();
   const std::uint64_t syncNow = pw.world_.transformSyncs();
-  rayOnlyStale = true;  // bodies and the triggers' offsets may move here
   if (linksStale) takeOffsetLinks();
-  // What a body's sync reads lies apart in memory (its transform, its placement, the objects
-  // below it, Bullet's body): asked for a few bodies ahead, the loads of several bodies overlap
-  // instead of each waiting on the last.
+  // What a body's sync reads lies apart in memory (its transform, the objects below it,
+  // Bullet's body, its triggers): asked for a few bodies ahead, the loads of several bodies
+  // overlap instead of each waiting on the last.
   const std::size_t count = syncedBodies.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kSyncAhead < count) {
       const SyncedBody& next = syncedBodies[i + kSyncAhead];
       fetchAhead(next.transform, sizeof(Transform));
-      fetchAhead(&placements[next.placement], sizeof(Placement));
-      for (std::uint32_t j = next.linksFrom; j < next.linksTo; ++j) fetchAhead(offsetLinks[j], sizeof(Transform));
+      for (std::uint32_t j = next.linksFrom; j < next.linksTo; ++j) offsetLinks[j]->prefetchForChange();
       fetchAhead(next.body, kBodyBytesSynced);
+      if (next.triggerCount) __builtin_prefetch(next.triggers);
     }
     SyncedBody& sb = syncedBodies[i];
-    Placement& at = placements[sb.placement];
     const Transform& t = *sb.transform;
     Vec3 p = t.position();
     Quat r = t.rotation();
-    if (!samePlacement(p, r, at.lastPos, at.lastRot)) {
+    btRigidBody& b = *sb.body;
+    const bool moved = !samePlacement(p, r, sb.lastPos, sb.lastRot);
+    if (moved) {
       btTransform bt(toBt(r), toBt(p));
-      btRigidBody& b = *sb.body;
       if (sb.kind == Kind::dynamic) {
         b.setWorldTransform(bt);
         b.setInterpolationWorldTransform(bt);
         b.activate(true);
       } else if (sb.kind == Kind::kinematic) {
         // Kinematic: Bullet derives its velocity from the move; a jump is a teleport.
-        float jump = glm::length(p - at.lastPos) / dt;
+        float jump = glm::length(p - sb.lastPos) / dt;
         b.setWorldTransform(bt);
-        if (jump > 30.f || turnedOverQuarter(r, at.lastRot)) b.setInterpolationWorldTransform(bt);
+        if (jump > 30.f || turnedOverQuarter(r, sb.lastRot)) b.setInterpolationWorldTransform(bt);
       } else {
         b.setWorldTransform(bt);
         b.setInterpolationWorldTransform(bt);
         world->updateSingleAabb(&b);
       }
-      at.lastPos = p;
-      at.lastRot = r;
+      sb.lastPos = p;
+      sb.lastRot = r;
+      if (sb.triggerCount && sb.linksFrom == sb.linksTo) placeRayOnly(sb.triggers, sb.triggerCount, bt);
     }
     // Colliders on child objects may move relative to their body: when a local value between
     // them and the body's object was set, or the checks above ran (a new parent, a new scale).
-    if (!sb.offsets) continue;
+    if (sb.linksFrom == sb.linksTo) continue;
     if (!checkColliders) {
       bool any = false;
       for (std::uint32_t j = sb.linksFrom; j < sb.linksTo && !any; ++j) any = offsetLinks[j]->changedAt() >= sb.offsetsAt;
       if (!any) {
-        sb.offsetsAt = sb.entry->offsetsAt = syncNow;
+        sb.offsetsAt = syncNow;
+        if (moved && sb.triggerCount) placeRayOnly(sb.triggers, sb.triggerCount, b.getWorldTransform());
         continue;
       }
     }
@@ -850,10 +852,10 @@ void PhysicsBackend::syncTransforms() {
     std::uint32_t from = 0;
     for (std::size_t k = 0; k < e.offsetChildren.size(); ++k) {
       const std::uint32_t end = e.offsetChainEnds[k];
-      bool moved = checkColliders;
-      for (std::uint32_t j = from; j < end && !moved; ++j) moved = e.offsetChain[j]->changedAt() >= e.offsetsAt;
+      bool chainMoved = checkColliders;
+      for (std::uint32_t j = from; j < end && !chainMoved; ++j) chainMoved = e.offsetChain[j]->changedAt() >= sb.offsetsAt;
       from = end;
-      if (!moved) continue;
+      if (!chainMoved) continue;
       const int i = e.offsetChildren[k];
       RayOnlyShape* t = i < solid ? nullptr : &e.triggers[std::size_t(i - solid)];
       const Collider& c = t ? *t->collider : *e.colliders[std::size_t(i)];
@@ -873,15 +875,21 @@ void PhysicsBackend::syncTransforms() {
       e.compound->recalculateLocalAabb();
       world->updateSingleAabb(e.body.get());
     }
+    // The triggers' boxes, once their body and their offsets are where this sync leaves them.
+    if (sb.triggerCount) placeRayOnly(sb.triggers, sb.triggerCount, b.getWorldTransform());
   }
 }
 
 const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
   if (stepOrderDirty) {
+    // What the list kept of the bodies still on it goes back to them first.
+    for (SyncedBody& sb : syncedBodies)
+      if (sb.entry) unlist(*sb.entry);
     inWorldBodies.clear();
     dynamicInWorld.clear();
     syncedBodies.clear();
-    rayOnlyBodies.clear();
+    velocitiesBefore.clear();
+    dynamicRayOnly.clear();
     rayOnlyLayers = 0;
     parkedBefore.swap(parkedBodies);
     parkedBodies.clear();
@@ -890,9 +898,21 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
     for (auto& e : entries) {
       if (e->inWorld) {
         Kind kind = !e->rb ? Kind::fixed : e->rb->isKinematic() ? Kind::kinematic : Kind::dynamic;
-        syncedBodies.push_back({e.get(), &e->owner->transform(), e->body.get(), e->placement, kind,
-                                !e->offsetChildren.empty(), 0, 0, e->offsetsAt});
-        if (!e->triggers.empty()) rayOnlyBodies.push_back(e.get());
+        const Placement& at = placed(*e);
+        SyncedBody sb;
+        sb.transform = &e->owner->transform();
+        sb.body = e->body.get();
+        sb.triggers = e->triggers.data();
+        sb.triggerCount = std::uint32_t(e->triggers.size());
+        sb.lastRot = at.lastRot;
+        sb.lastPos = at.lastPos;
+        sb.kind = kind;
+        sb.offsetsAt = e->offsetsAt;
+        sb.entry = e.get();
+        e->synced = std::uint32_t(syncedBodies.size());
+        syncedBodies.push_back(sb);
+        velocitiesBefore.push_back(e->velocityBefore);
+        if (!e->triggers.empty() && kind == Kind::dynamic) dynamicRayOnly.push_back(e.get());
         for (const RayOnlyShape& t : e->triggers) rayOnlyLayers |= 1u << (t.shape->getUserIndex() & 0xff);
       } else if (parked(*e)) {
         parkedBodies.push_back({&e->owner->transform(), e->placement});
@@ -916,7 +936,7 @@ const std::vector<BodyEntry*>& PhysicsBackend::bodiesInStep() {
                      [](const BodyEntry* a, const BodyEntry* b) { return a->depth < b->depth; });
     dynamicOrder.clear();
     for (BodyEntry* e : stepOrder)
-      if (e->dynamic()) dynamicOrder.push_back({e->body.get(), &e->owner->transform(), e->placement});
+      if (e->dynamic()) dynamicOrder.push_back({e->body.get(), &e->owner->transform(), e->synced});
     stepOrderDirty = false;
   }
   return stepOrder;
@@ -928,12 +948,24 @@ void PhysicsBackend::takeOffsetLinks() {
   for (SyncedBody& sb : syncedBodies) {
     sb.linksFrom = std::uint32_t(offsetLinks.size());
     // Colliders on one object, or on objects below one, share links: each is read once.
-    if (sb.offsets)
+    if (sb.entry)
       for (const Transform* t : sb.entry->offsetChain)
         if (std::find(offsetLinks.begin() + sb.linksFrom, offsetLinks.end(), t) == offsetLinks.end())
           offsetLinks.push_back(t);
     sb.linksTo = std::uint32_t(offsetLinks.size());
   }
+}
+
+void PhysicsBackend::unlist(BodyEntry& e) {
+  if (e.synced == BodyEntry::kNotSynced) return;
+  SyncedBody& sb = syncedBodies[e.synced];
+  Placement& at = placed(e);
+  at.lastPos = sb.lastPos;
+  at.lastRot = sb.lastRot;
+  e.offsetsAt = sb.offsetsAt;
+  e.velocityBefore = velocitiesBefore[e.synced];
+  sb.entry = nullptr;
+  e.synced = BodyEntry::kNotSynced;
 }
 
 void PhysicsBackend::catchUp(Placement& at, const Transform& t) {
@@ -1011,6 +1043,7 @@ void PhysicsBackend::insertRayOnly(BodyEntry& e) {
     btDbvtVolume box = rayOnlyBox(t);
     box.Expand(btVector3(kRayOnlyMargin, kRayOnlyMargin, kRayOnlyMargin));
     t.leaf = rayOnlyTree.insert(box, &t);
+    t.held = t.leaf->volume;
   }
 }
 
@@ -1022,15 +1055,24 @@ void PhysicsBackend::removeRayOnly(BodyEntry& e) {
     }
 }
 
+void PhysicsBackend::placeRayOnly(RayOnlyShape* triggers, std::uint32_t count, const btTransform& at) {
+  const btMatrix3x3 turn = at.getBasis().absolute();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    RayOnlyShape& t = triggers[i];
+    // As rayOnlyBox works it out, from the body's world transform.
+    btDbvtVolume box = btDbvtVolume::FromCE(at(t.centre), t.halfExtents.dot3(turn[0], turn[1], turn[2]));
+    if (t.held.Contain(box)) continue;  // most moves stay inside the margin
+    rayOnlyTree.update(t.leaf, box, kRayOnlyMargin);
+    t.held = t.leaf->volume;
+  }
+}
+
 void PhysicsBackend::freshenRayOnly() {
   if (!rayOnlyStale) return;
   rayOnlyStale = false;
   bodiesInStep();
-  for (BodyEntry* e : rayOnlyBodies)
-    for (RayOnlyShape& t : e->triggers) {
-      btDbvtVolume box = rayOnlyBox(t);
-      rayOnlyTree.update(t.leaf, box, kRayOnlyMargin);
-    }
+  for (BodyEntry* e : dynamicRayOnly)
+    placeRayOnly(e->triggers.data(), std::uint32_t(e->triggers.size()), e->body->getWorldTransform());
 }
 
 void PhysicsBackend::applyPending() {
@@ -1066,9 +1108,9 @@ void PhysicsBackend::writeBack() {
     Transform& t = *m.transform;
     t.setPosition(p);
     t.setRotation(r);
-    Placement& at = placements[m.placement];
-    at.lastPos = t.position();
-    at.lastRot = t.rotation();
+    SyncedBody& sb = syncedBodies[m.synced];
+    sb.lastPos = t.position();
+    sb.lastRot = t.rotation();
   }
 }
 
@@ -1076,13 +1118,10 @@ void PhysicsBackend::takeVelocitiesBefore() {
   bodiesInStep();
   const std::size_t count = syncedBodies.size();
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + kSyncAhead < count && syncedBodies[i + kSyncAhead].kind != Kind::fixed) {
-      const SyncedBody& next = syncedBodies[i + kSyncAhead];
-      __builtin_prefetch(&next.entry->velocityBefore, 1);
-      __builtin_prefetch(&next.body->getLinearVelocity());
-    }
+    if (i + kSyncAhead < count && syncedBodies[i + kSyncAhead].kind != Kind::fixed)
+      __builtin_prefetch(&syncedBodies[i + kSyncAhead].body->getLinearVelocity());
     const SyncedBody& sb = syncedBodies[i];
-    if (sb.kind != Kind::fixed) sb.entry->velocityBefore = fromBt(sb.body->getLinearVelocity());
+    if (sb.kind != Kind::fixed) velocitiesBefore[i] = fromBt(sb.body->getLinearVelocity());
   }
 }
 
@@ -1126,7 +1165,7 @@ void PhysicsBackend::reportContacts() {
       p.forA.points.push_back({mid, nB, pt.getDistance()});
       p.forB.points.push_back({mid, -nB, pt.getDistance()});
     }
-    Vec3 va = ea->velocityBefore, vb = eb->velocityBefore;  // the approach, before the solver stopped it
+    Vec3 va = velocityBefore(*ea), vb = velocityBefore(*eb);  // the approach, before the solver stopped it
     p.forA.relativeVelocity = va - vb;
     p.forB.relativeVelocity = vb - va;
     fresh.push_back(std::move(p));

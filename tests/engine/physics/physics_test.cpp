@@ -793,6 +793,51 @@ TEST_F(PhysicsTest, KinematicFollowsItsTransformAndDynamicDrivesIt) {
   EXPECT_FLOAT_EQ(mover.transform().position().y, 4.f);
 }
 
+// A kinematic body walking steadily moves Bullet's body with the velocity of its walk, never a
+// jump, and rays find its trigger where it is, whatever joins, leaves or changes kind meanwhile.
+TEST_F(PhysicsTest, AWalkingBodyKeepsItsMotionAndTriggerWhileOthersComeAndGo) {
+  physics->setGravity({0, 0, 0});
+  SceneObject& walker = ball("Walker", {0, 0, 10}, 0.5f, true);
+  SceneObject& aim = world.createObject("Aim", &walker);
+  aim.setLayer(10);
+  aim.transform().setLocalPosition({0, 2, 0});
+  aim.addComponent<BoxCollider>().setTrigger(true);
+  SceneObject* other = nullptr;
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"nothing", [] {}},
+      {"a body joins", [&] { other = &ball("Other", {50, 0, 0}); }},
+      {"it turns kinematic", [&] { other->getComponent<Rigidbody>()->setKinematic(true); }},
+      {"it is left with nothing to touch", [&] { other->getComponent<SphereCollider>()->setEnabled(false); }},
+      {"it touches again", [&] { other->getComponent<SphereCollider>()->setEnabled(true); }},
+      {"it leaves", [&] { world.destroy(*other); }},
+  };
+  const float speed = 6.f;
+  float x = 0;
+  auto step = [&] {
+    x += speed * kFrame;
+    walker.transform().setPosition({x, 0, 10});
+    const int steps = physics->stepCount();
+    while (physics->stepCount() == steps) world.step(kFrame);
+  };
+  step();  // from standing
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    for (int i = 0; i < 12; ++i) {
+      step();
+      ASSERT_NEAR(walker.getComponent<Rigidbody>()->velocity().x, speed, 0.05f) << "step " << i;
+    }
+    auto hit = physics->raycast({x, 2, 0}, {0, 0, 1}, kInfiniteDistance, 1u << 10);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object, &walker);
+    EXPECT_NEAR(hit->distance, 9.5f, 1e-3f);
+  }
+}
+
 TEST_F(PhysicsTest, FrozenRotationAndChildBodiesWriteBackParentsFirst) {
   physics->setGravity({0, 0, 0});
   SceneObject& parent = ball("Parent", {0, 0, 0});

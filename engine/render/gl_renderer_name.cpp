@@ -20,10 +20,10 @@ std::string glRendererName() {
       {
         // Before the game's own context exists, a scratch canvas asks the same GPU.
         var gl = (typeof GLctx !== 'undefined' && GLctx) || document.createElement('canvas').getContext('webgl2');
-        var text = '';
+        var text = "";
         if (gl) {
           var info = gl.getExtension('WEBGL_debug_renderer_info');
-          text = String((info && gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) || gl.getParameter(gl.RENDERER) || '');
+          text = String((info && gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) || gl.getParameter(gl.RENDERER) || "");
         }
         stringToUTF8(text, $0, $1);
       },

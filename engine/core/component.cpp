@@ -8,6 +8,9 @@ namespace engine {
 
 Component::~Component() = default;
 
+void Component::everyFrame() {}
+void Component::afterEveryFrame() {}
+
 Transform& Component::transform() const { return object_->transform(); }
 World& Component::world() const { return object_->world(); }
 const std::string& Component::name() const { return object_->name(); }

@@ -68,8 +68,10 @@ class Component : public Object {
   virtual void whenCreated() {}
   virtual void whenEnabled() {}
   virtual void beforeFirstFrame() {}
-  virtual void everyFrame() {}
-  virtual void afterEveryFrame() {}
+  // These two are defined out of line: the frame loops call only classes that override them,
+  // and an empty body the compiler can see makes it test every call for that body first.
+  virtual void everyFrame();
+  virtual void afterEveryFrame();
   virtual void whenDisabled() {}
   virtual void whenDestroyed() {}
   virtual void onPhysicalContact(const Contact&) {}

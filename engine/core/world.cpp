@@ -158,7 +158,7 @@ void World::componentBecameDead(Component& c) {
   c.live_ = false;
   if (c.firstFrameQueued_) unqueueFirstFrame(c);
   if (c.updateSlot_ >= 0) {
-    updateList_[std::size_t(c.updateSlot_)] = {nullptr, false};
+    updateList_[std::size_t(c.updateSlot_)] = UpdateSlot();
     c.updateSlot_ = -1;
     updateListHoles_ = true;
   }
@@ -171,7 +171,7 @@ void World::componentBecameDead(Component& c) {
 }
 
 void World::setEveryFramePaused(Component& c, bool paused) {
-  if (c.updateSlot_ >= 0) updateList_[std::size_t(c.updateSlot_)].paused = paused;
+  if (c.updateSlot_ >= 0) updateList_[std::size_t(c.updateSlot_)].setPaused(paused);
 }
 
 void World::setComponentEnabled(Component& c, bool enabled) {
@@ -307,7 +307,7 @@ template <class Slot>
 void World::compact(std::vector<Slot>& list, bool& holes, int Component::*slot) {
   if (!holes) return;
   std::size_t n = 0;
-  for (Slot& s : list)
+  for (const Slot& s : list)
     if (Component* c = componentIn(s)) {
       c->*slot = int(n);
       list[n++] = s;
@@ -643,7 +643,7 @@ void World::step(float realSeconds) {
   runFirstFrames();
   std::size_t n = updateList_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (const UpdateSlot& s = updateList_[i]; s.component && !s.paused) s.component->everyFrame();
+    if (const UpdateSlot s = updateList_[i]; s.runs()) s.component()->everyFrame();
   }
   runRoutines();
   runDelayedCalls();

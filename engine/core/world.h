@@ -16,6 +16,7 @@
 //   9. end of frame: destruction takes effect, then a requested scene load replaces the scene
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -283,14 +284,23 @@ class World {
   void runEndOfFrame();
   void destroyNow(SceneObject& object);
   void freeDoomed();
-  // A place in the frame loop's list: the component, or none once it has left (a hole until
-  // the end of the frame); a paused one keeps its place but is passed over.
-  struct UpdateSlot {
-    Component* component = nullptr;
-    bool paused = false;
+  // A place in the frame loop's list: a component, marked while it is paused, or a hole (a
+  // mark alone) once it has left, until the end of the frame. Holes and paused places share the
+  // mark, so the loop tests one bit, as it would test a null pointer.
+  class UpdateSlot {
+   public:
+    UpdateSlot() = default;
+    UpdateSlot(Component* c, bool paused) : bits_(reinterpret_cast<std::uintptr_t>(c) | (paused ? kMark : 0)) {}
+    Component* component() const { return reinterpret_cast<Component*>(bits_ & ~kMark); }
+    bool runs() const { return !(bits_ & kMark); }  // neither a hole nor paused
+    void setPaused(bool paused) { bits_ = paused ? bits_ | kMark : bits_ & ~kMark; }
+
+   private:
+    static constexpr std::uintptr_t kMark = 1;  // components are aligned, so the low bit is free
+    std::uintptr_t bits_ = kMark;
   };
-  static Component*& componentIn(UpdateSlot& s) { return s.component; }
-  static Component*& componentIn(Component*& c) { return c; }
+  static Component* componentIn(const UpdateSlot& s) { return s.component(); }
+  static Component* componentIn(Component* c) { return c; }
   template <class Slot>
   static void compact(std::vector<Slot>& list, bool& holes, int Component::*slot);
   void destroyComponentNow(Component& c);

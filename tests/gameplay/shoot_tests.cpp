@@ -45,6 +45,25 @@ TEST_F(Shots, ReleaseFiresAtTheCrateBehindAStickmanAndBurstsIt) {
   EXPECT_FALSE(s.isShooted);
 }
 
+// The hover finds the nearest stickman along the aim whether or not something else is nearer:
+// one cast serves both the trajectory (the nearest hit of all) and the hover.
+TEST_F(Shots, TheHoverFindsTheStickmanAlongTheAimInFrontOfOrBehindACrate) {
+  for (float crateZ : {5.f, 14.f}) {
+    SCOPED_TRACE(crateZ);
+    Stickmans& s = stickman("Aimed", {0, -1, 10});
+    SceneObject* crate = world->instantiate(*world->resources().load<engine::Template>("Templates/Shooting/Crate"));
+    ASSERT_TRUE(crate);
+    crate->transform().setPosition({0, -0.2f, crateZ});
+    frames(2);
+    ASSERT_TRUE(s.hoverOutline());
+    EXPECT_TRUE(s.hoverOutline()->highlighted());
+    EXPECT_FALSE(s.bodyOutline()->highlighted());
+    world->destroy(s.object());
+    world->destroy(*crate);
+    frame();
+  }
+}
+
 TEST_F(Shots, AStickmanIsShotOnceAndATiedOneNever) {
   struct Case { int layer; bool shot; };
   for (Case k : {Case{kStickmanLayer, true}, Case{kTiedLayer, false}}) {
